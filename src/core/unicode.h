@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace velmaro {
+
+// True for every code point with the Unicode White_Space property.
+bool is_white_space(char32_t c);
+
+// Decodes one UTF-8 sequence at `pos`; returns false (and advances one byte)
+// on a malformed sequence.
+bool next_code_point(std::string_view text, std::size_t& pos, char32_t& out);
+
+void append_utf8(std::string& out, char32_t c);
+
+// Bytes as UTF-8, every malformed sequence replaced by U+FFFD.
+std::string decode_utf8_lossy(std::string_view bytes);
+
+bool is_valid_utf8(std::string_view bytes);
+
+// Strips White_Space code points from both ends (the text is UTF-8).
+std::string_view trim_white_space(std::string_view text);
+
+}  // namespace velmaro
