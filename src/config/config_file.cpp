@@ -1,0 +1,160 @@
+#include "config/config_file.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <fmt/format.h>
+
+namespace velmaro::config_file {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+  // Closes now so that a failing close (a full disk on some filesystems) is seen.
+  bool close() {
+    int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Writes `bytes` to `path` (created 0600 or truncated), synced to disk.
+Result<void> write_private_file(const fs::path& path, std::string_view bytes) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd.ok()) return AppError::io(last_error());
+  // A file left by an older version may have a wider mode.
+  if (::fchmod(fd.get(), 0600) != 0) return AppError::io(last_error());
+  if (!write_all(fd.get(), bytes)) return AppError::io(last_error());
+  if (::fsync(fd.get()) != 0) return AppError::io(last_error());
+  if (!fd.close()) return AppError::io(last_error());
+  return ok_result();
+}
+
+void sync_folder(const fs::path& dir) {
+  Fd fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.ok()) ::fsync(fd.get());
+}
+
+fs::path with_suffix(const fs::path& path, std::string_view stamp, int clash) {
+  std::string name = clash == 0 ? fmt::format("config.corrupt-{}.json", stamp)
+                                : fmt::format("config.corrupt-{}-{}.json", stamp, clash);
+  return path.parent_path() / name;
+}
+
+}  // namespace
+
+fs::path temporary_path(const fs::path& path) { return fs::path(path).replace_extension("json.tmp"); }
+
+fs::path backup_path(const fs::path& path) { return fs::path(path).replace_extension("json.bak"); }
+
+Result<void> create_private_dirs(const fs::path& dir) {
+  if (dir.empty()) return ok_result();
+  std::error_code ec;
+  if (fs::is_directory(dir, ec)) return ok_result();
+  fs::path parent = dir.parent_path();
+  if (!parent.empty() && parent != dir) {
+    if (!fs::is_directory(parent, ec)) {
+      fs::create_directories(parent, ec);
+      if (ec) return AppError::io(ec);
+    }
+  }
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return AppError::io(last_error());
+  if (!fs::is_directory(dir, ec)) return AppError::io(std::make_error_code(std::errc::not_a_directory));
+  return ok_result();
+}
+
+Result<void> replace_file_atomically(const fs::path& path, std::string_view text) {
+  fs::path tmp = temporary_path(path);
+  if (auto written = write_private_file(tmp, text); !written) return written;
+
+  // The backup is a convenience for people; a failure here must not stop the save.
+  FileRead old = read_whole_file(path);
+  if (old.status == FileRead::Status::Read) (void)write_private_file(backup_path(path), old.bytes);
+
+  if (::rename(tmp.c_str(), path.c_str()) != 0) return AppError::io(last_error());
+  sync_folder(path.parent_path());
+  return ok_result();
+}
+
+FileRead read_whole_file(const fs::path& path) {
+  FileRead out;
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.ok()) {
+    out.error = last_error();
+    out.status = errno == ENOENT ? FileRead::Status::Missing : FileRead::Status::Failed;
+    return out;
+  }
+  char buffer[16384];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      out.error = last_error();
+      out.status = FileRead::Status::Failed;
+      out.bytes.clear();
+      return out;
+    }
+    if (n == 0) break;
+    out.bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  out.status = FileRead::Status::Read;
+  return out;
+}
+
+fs::path quarantine_path(const fs::path& path, std::string_view stamp) { return with_suffix(path, stamp, 0); }
+
+Result<fs::path> quarantine_file(const fs::path& path, std::string_view stamp) {
+  // rename(2) would silently replace an earlier quarantined file of the same second.
+  for (int clash = 0; clash < 100; ++clash) {
+    fs::path target = with_suffix(path, stamp, clash);
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+      sync_folder(path.parent_path());
+      return target;
+    }
+    if (errno == EEXIST) continue;
+    if (errno != EINVAL && errno != ENOSYS) return AppError::io(last_error());
+    // The filesystem cannot refuse to replace: link, then unlink, does the same.
+    if (::link(path.c_str(), target.c_str()) == 0) {
+      ::unlink(path.c_str());
+      sync_folder(path.parent_path());
+      return target;
+    }
+    if (errno == EEXIST) continue;
+    return AppError::io(last_error());
+  }
+  return AppError::io(std::make_error_code(std::errc::file_exists));
+}
+
+}  // namespace velmaro::config_file
