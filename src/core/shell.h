@@ -114,6 +114,9 @@ class DesktopShell {
 
   virtual void notify(std::string_view title, std::string_view body) = 0;
 
+  // Whether a tray host shows the program's tray icon right now.
+  virtual bool tray_available() = 0;
+
   // Ends the event loop; the program exits with `code` after the exit path.
   virtual void request_exit(int code) = 0;
 };

@@ -271,6 +271,11 @@ void RecordingShell::notify(std::string_view title, std::string_view body) {
   changed_.notify_all();
 }
 
+bool RecordingShell::tray_available() {
+  std::lock_guard lock(mutex_);
+  return tray;
+}
+
 void RecordingShell::request_exit(int code) {
   std::lock_guard lock(mutex_);
   exit_code_ = code;

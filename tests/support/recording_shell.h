@@ -47,6 +47,7 @@ class RecordingShell : public DesktopShell {
   std::optional<std::string> clipboard;
   std::vector<std::string> next_open_paths;
   std::optional<std::string> next_save_path;
+  bool tray = true;
 
   // --- DesktopShell ---
   void post(std::function<void()> fn) override;
@@ -79,6 +80,7 @@ class RecordingShell : public DesktopShell {
   Result<void> set_clipboard_text(std::string_view text) override;
   Result<void> set_clipboard_image(const RgbaImage& image) override;
   void notify(std::string_view title, std::string_view body) override;
+  bool tray_available() override;
   void request_exit(int code) override;
 
  private:

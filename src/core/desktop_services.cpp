@@ -1,0 +1,154 @@
+#include "core/desktop_services.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+
+#include "core/unicode.h"
+
+namespace velmaro {
+namespace {
+
+constexpr std::uint64_t kDefaultTailLines = 250;
+constexpr std::uint64_t kMaxTailLines = 5000;
+
+bool has_log_extension(const std::filesystem::path& name) {
+  const std::string ext = name.extension().string();  // ".log"; empty for "log" and ".log"
+  if (ext.size() != 4) return false;
+  auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+  return lower(ext[1]) == 'l' && lower(ext[2]) == 'o' && lower(ext[3]) == 'g';
+}
+
+Result<std::filesystem::path> newest_log(const std::filesystem::path& logs_dir) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(logs_dir, ec);
+  if (ec) return AppError::io(ec);
+  std::optional<std::filesystem::path> best;
+  std::filesystem::file_time_type best_time{};
+  for (std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) return AppError::io(ec);
+    const auto& entry = *it;
+    if (!has_log_extension(entry.path().filename())) continue;
+    auto time = entry.last_write_time(ec);
+    if (ec) return AppError::io(ec);
+    // Only a strictly later time replaces the choice: of equal times the first listed wins.
+    if (!best || time > best_time) {
+      best = entry.path();
+      best_time = time;
+    }
+  }
+  if (ec) return AppError::io(ec);
+  if (!best) return AppError::not_found("No session log files found yet");
+  return *best;
+}
+
+Result<void> open_maker_link(DesktopShell& shell, std::string_view link, std::string_view name) {
+  auto opened = shell.open_url(link);
+  if (!opened) return AppError::message("Could not open the " + std::string(name) + ": " + opened.error().text());
+  return {};
+}
+
+}  // namespace
+
+Result<void> reveal_path(DesktopShell& shell, std::string_view path) {
+  if (trim_white_space(path).empty()) return AppError::message("Path is empty");
+  return reveal_in_explorer(shell, path);
+}
+
+Result<void> reveal_in_explorer(DesktopShell& shell, std::string_view path) {
+  std::error_code ec;
+  std::filesystem::status(std::filesystem::path(path), ec);
+  if (ec) return AppError::not_found("Path does not exist: " + std::string(path));
+  return shell.reveal_path(path);
+}
+
+std::string get_logs_dir(const std::filesystem::path& app_data_dir) {
+  return decode_utf8_lossy((app_data_dir / "logs").string());
+}
+
+Result<std::string> read_log_tail(const std::filesystem::path& logs_dir, std::optional<std::string> path,
+                                  std::optional<std::uint64_t> lines) {
+  std::filesystem::path file;
+  if (path && !trim_white_space(*path).empty()) {
+    file = *path;
+  } else {
+    auto found = newest_log(logs_dir);
+    if (!found) return std::move(found).error();
+    file = std::move(*found);
+  }
+
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    int e = errno ? errno : EIO;
+    return AppError::io(std::error_code(e, std::generic_category()));
+  }
+  std::ostringstream buf;
+  buf << in.rdbuf();
+  if (in.bad()) return AppError::io("could not read " + file.string());
+  const std::string text = std::move(buf).str();
+  if (!is_valid_utf8(text)) return AppError::io("stream did not contain valid UTF-8");
+
+  std::vector<std::string_view> all;
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    auto nl = rest.find('\n');
+    std::string_view line = rest.substr(0, nl);
+    if (nl != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    all.push_back(line);
+    if (nl == std::string_view::npos) break;
+    rest.remove_prefix(nl + 1);
+  }
+
+  std::uint64_t count = std::clamp<std::uint64_t>(lines.value_or(kDefaultTailLines), 1, kMaxTailLines);
+  std::size_t first = all.size() > count ? all.size() - static_cast<std::size_t>(count) : 0;
+  std::string out;
+  for (std::size_t i = first; i < all.size(); ++i) {
+    if (i > first) out += '\n';
+    out += all[i];
+  }
+  return out;
+}
+
+Result<std::string> get_pc_clipboard(DesktopShell& shell) {
+  auto text = shell.clipboard_text();
+  if (!text) return AppError::clipboard("PC clipboard is empty or unavailable: " + text.error().text());
+  if (!*text)
+    return AppError::clipboard(
+        "PC clipboard is empty or unavailable: The clipboard contents were not available in the requested format "
+        "or the clipboard is empty.");
+  return std::move(**text);
+}
+
+Result<void> set_pc_clipboard(DesktopShell& shell, std::string_view text) {
+  auto done = shell.set_clipboard_text(text);
+  if (!done) return AppError::clipboard(done.error().text());
+  return {};
+}
+
+std::optional<std::filesystem::path> first_existing_path(const std::vector<std::filesystem::path>& bases,
+                                                         const std::vector<std::string>& names) {
+  for (const auto& base : bases) {
+    for (const auto& name : names) {
+      auto candidate = base / name;
+      std::error_code ec;
+      if (std::filesystem::exists(candidate, ec)) return candidate;
+    }
+  }
+  return std::nullopt;
+}
+
+Result<void> open_kestrane_labs_email(DesktopShell& shell) {
+  return open_maker_link(shell, kMakerSupportEmail, "support email");
+}
+
+Result<void> open_kestrane_labs_website(DesktopShell& shell) {
+  return open_maker_link(shell, kMakerWebsite, "website");
+}
+
+Result<void> open_development_support(DesktopShell& shell) {
+  return open_maker_link(shell, kMakerSupportPage, "support page");
+}
+
+}  // namespace velmaro

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <filesystem>
+
+namespace velmaro {
+
+// Removes the verbatim prefix `\\?\` from a drive path (`\\?\C:\x` -> `C:\x`)
+// or a network path (`\\?\UNC\host\share` -> `\\host\share`); any other path is
+// returned as given. Paths of this system never carry the prefix, but paths
+// handed over from Windows-made configurations may.
+std::filesystem::path strip_verbatim_prefix(const std::filesystem::path& path);
+
+// The canonical absolute form (links and relative parts resolved) for display
+// and comparison; the path itself when it cannot be resolved.
+std::filesystem::path canonical_display_path(const std::filesystem::path& path);
+
+// Whether two files lie in the same folder. False when either has no parent.
+bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
+
+}  // namespace velmaro

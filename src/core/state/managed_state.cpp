@@ -1,0 +1,10 @@
+#include "core/state/managed_state.h"
+
+namespace velmaro {
+
+ManagedState& managed_state() {
+  static ManagedState registry;
+  return registry;
+}
+
+}  // namespace velmaro

@@ -1,0 +1,95 @@
+#include "platform/log_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <system_error>
+#include <utility>
+
+#include "platform/xdg_dirs.h"
+
+namespace velmaro::platform {
+
+namespace {
+
+std::error_code last_error() { return {errno, std::system_category()}; }
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<int> open_private_append(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+  if (fd < 0) {
+    const auto ec = last_error();
+    return AppError::io(path.string() + ": " + ec.message(), ec);
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const auto ec = last_error();
+    ::close(fd);
+    return AppError::io(path.string() + ": " + ec.message(), ec);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return AppError::io(path.string() + ": not a regular file",
+                        std::make_error_code(std::errc::invalid_argument));
+  }
+  if (st.st_uid != ::geteuid()) {
+    ::close(fd);
+    return AppError::io(path.string() + ": owned by another user",
+                        std::make_error_code(std::errc::permission_denied));
+  }
+  return fd;
+}
+
+std::string log_line(std::string_view text, SystemTime at) {
+  std::string line = "[" + timestamp_for_log(at) + "] ";
+  line += text;
+  line += '\n';
+  return line;
+}
+
+bool append_log_line(const std::filesystem::path& path, std::string_view text) {
+  const std::string line = log_line(text, std::chrono::system_clock::now());
+  auto fd = open_private_append(path);
+  if (!fd) return false;
+  const bool written = write_all(*fd, line);
+  ::close(*fd);
+  return written;
+}
+
+AppendLog::AppendLog(std::string file_name)
+    : locate_([name = std::move(file_name)] { return user_temp_dir() / name; }) {}
+
+AppendLog::AppendLog(std::function<std::filesystem::path()> locate) : locate_(std::move(locate)) {}
+
+AppendLog::~AppendLog() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void AppendLog::write(std::string_view text) {
+  const std::string line = log_line(text, std::chrono::system_clock::now());
+  std::lock_guard lock(mutex_);
+  if (fd_ < 0) {
+    auto fd = open_private_append(locate_());
+    if (!fd) return;
+    fd_ = *fd;
+  }
+  write_all(fd_, line);
+}
+
+}  // namespace velmaro::platform

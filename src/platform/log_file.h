@@ -1,0 +1,53 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+#include "core/time_stamps.h"
+
+namespace velmaro::platform {
+
+// Opens `path` for appending, creating it with mode 0600. Never follows a
+// symbolic link at the last component, and refuses anything but a regular file
+// owned by this user, so another user cannot plant a link or a file in a
+// shared temporary folder and have our lines land in it. Returns the
+// descriptor (close-on-exec); the caller closes it.
+Result<int> open_private_append(const std::filesystem::path& path);
+
+// "[%Y-%m-%d %H:%M:%S.mmm] text\n" in local time; a text with line feeds
+// spreads over several lines under one stamp.
+std::string log_line(std::string_view text, SystemTime at);
+
+// Appends one line to `path`, opening and closing it. Returns false when the
+// file could not be opened or written.
+bool append_log_line(const std::filesystem::path& path, std::string_view text);
+
+// One plain-text log file kept open for the process: the adb, relay and bridge
+// logs. The file is opened at the first line (and tried again at every later
+// line while opening fails); a line whose file cannot be opened or written is
+// dropped, and the caller never hears of it. One lock per log lets one line
+// through at a time; the stamp is read before it.
+class AppendLog {
+ public:
+  // The file `file_name` in `user_temp_dir()`, looked up when it is opened.
+  explicit AppendLog(std::string file_name);
+  // The file at whatever `locate` gives when it is opened.
+  explicit AppendLog(std::function<std::filesystem::path()> locate);
+  ~AppendLog();
+
+  AppendLog(const AppendLog&) = delete;
+  AppendLog& operator=(const AppendLog&) = delete;
+
+  void write(std::string_view text);
+
+ private:
+  std::function<std::filesystem::path()> locate_;
+  std::mutex mutex_;
+  int fd_ = -1;
+};
+
+}  // namespace velmaro::platform
