@@ -1,0 +1,189 @@
+#include "adb/device_lines.h"
+
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+#include "core/unicode.h"
+
+namespace velmaro::adb {
+
+namespace {
+
+bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+std::vector<std::string_view> split_white_space(std::string_view line) {
+  std::vector<std::string_view> tokens;
+  std::size_t pos = 0;
+  std::size_t token_start = std::string_view::npos;
+  while (pos < line.size()) {
+    std::size_t at = pos;
+    char32_t c = 0;
+    next_code_point(line, pos, c);
+    if (is_white_space(c)) {
+      if (token_start != std::string_view::npos) {
+        tokens.push_back(line.substr(token_start, at - token_start));
+        token_start = std::string_view::npos;
+      }
+    } else if (token_start == std::string_view::npos) {
+      token_start = at;
+    }
+  }
+  if (token_start != std::string_view::npos) tokens.push_back(line.substr(token_start));
+  return tokens;
+}
+
+template <typename T>
+std::optional<T> parse_unsigned(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > std::numeric_limits<T>::max()) return std::nullopt;
+  }
+  return static_cast<T>(value);
+}
+
+nlohmann::ordered_json optional_text(const std::optional<std::string>& value) {
+  return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+}
+
+template <typename T>
+nlohmann::ordered_json optional_number(const std::optional<T>& value) {
+  return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+}
+
+nlohmann::ordered_json device_value(const Device& d) {
+  nlohmann::ordered_json size = nullptr;
+  if (d.size) size = nlohmann::ordered_json{{"width", d.size->width}, {"height", d.size->height}};
+  return nlohmann::ordered_json{
+      {"serial", d.serial},
+      {"hardwareSerial", optional_text(d.hardware_serial)},
+      {"state", d.state},
+      {"connection", std::string(connection_kind_word(d.connection))},
+      {"model", optional_text(d.model)},
+      {"androidVersion", optional_text(d.android_version)},
+      {"sdk", optional_number(d.sdk)},
+      {"ip", optional_text(d.ip)},
+      {"port", optional_number(d.port)},
+      {"size", std::move(size)},
+      {"alias", optional_text(d.alias)},
+      {"product", optional_text(d.product)},
+      {"lastSeen", d.last_seen},
+  };
+}
+
+std::string dump(const nlohmann::ordered_json& value) {
+  // Texts come from adb output decoded lossily, but never let a stray byte throw.
+  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+}  // namespace
+
+std::string_view connection_kind_word(ConnectionKind kind) {
+  switch (kind) {
+    case ConnectionKind::Usb: return "usb";
+    case ConnectionKind::Wifi: return "wifi";
+    case ConnectionKind::Emulator: return "emulator";
+    case ConnectionKind::Unknown: break;
+  }
+  return "unknown";
+}
+
+// List of devices attached
+// * daemon not running; starting now at tcp:5037
+// emulator-5554          device product:sdk_gphone64_x86_64 model:sdk_gphone64_x86_64 device:emu64xa transport_id:1
+// 0123456789ABCDEF       no permissions (user in plugdev group; are your udev rules wrong?); see [...] usb:1-2
+std::vector<AdbDeviceLine> parse_adb_devices(std::string_view text) {
+  std::vector<AdbDeviceLine> lines;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    std::string_view raw = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    std::string_view line = trim_white_space(raw);
+    start = end == std::string_view::npos ? text.size() + 1 : end + 1;
+
+    // adb's heading, its daemon start-up notes and its version-mismatch notes are not devices.
+    if (line.empty() || starts_with(line, "List of devices") || starts_with(line, "*") ||
+        starts_with(line, "adb server")) {
+      continue;
+    }
+    auto tokens = split_white_space(line);
+    if (tokens.size() < 2) continue;
+
+    AdbDeviceLine entry;
+    entry.serial = std::string(tokens[0]);
+    entry.state = std::string(tokens[1]);
+    if (tokens[1] == "no" && tokens.size() > 2 && tokens[2] == "permissions") entry.state = "no permissions";
+    for (std::size_t i = 2; i < tokens.size(); ++i) {
+      auto colon = tokens[i].find(':');
+      if (colon == std::string_view::npos) continue;
+      entry.properties[std::string(tokens[i].substr(0, colon))] = std::string(tokens[i].substr(colon + 1));
+    }
+    lines.push_back(std::move(entry));
+  }
+  return lines;
+}
+
+ConnectionKind connection_kind(const AdbDeviceLine& line) {
+  if (starts_with(line.serial, "emulator-")) return ConnectionKind::Emulator;
+  if (line.serial.find(':') != std::string::npos) return ConnectionKind::Wifi;
+  if (line.properties.count("usb") != 0) return ConnectionKind::Usb;
+  if (line.state == "device" || line.state == "unauthorized") return ConnectionKind::Usb;
+  return ConnectionKind::Unknown;
+}
+
+std::optional<SerialAddress> address_from_serial(std::string_view serial) {
+  auto colon = serial.rfind(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  return SerialAddress{std::string(serial.substr(0, colon)), parse_u16_decimal(serial.substr(colon + 1))};
+}
+
+std::optional<std::string> line_model(const AdbDeviceLine& line) {
+  auto it = line.properties.find("model");
+  if (it == line.properties.end()) return std::nullopt;
+  std::string model = it->second;
+  for (char& c : model) {
+    if (c == '_') c = ' ';
+  }
+  return model;
+}
+
+std::optional<std::string> line_product(const AdbDeviceLine& line) {
+  if (auto it = line.properties.find("product"); it != line.properties.end()) return it->second;
+  if (auto it = line.properties.find("device"); it != line.properties.end()) return it->second;
+  return std::nullopt;
+}
+
+std::optional<std::string> normalize_hardware_serial(const std::optional<std::string>& raw) {
+  if (!raw) return std::nullopt;
+  std::string_view trimmed = trim_white_space(*raw);
+  if (trimmed.empty()) return std::nullopt;
+  auto equals_ignoring_case = [&](std::string_view word) {
+    if (trimmed.size() != word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+      char c = trimmed[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (c != word[i]) return false;
+    }
+    return true;
+  };
+  if (equals_ignoring_case("none") || equals_ignoring_case("unknown")) return std::nullopt;
+  return std::string(trimmed);
+}
+
+std::optional<std::uint32_t> parse_u32_decimal(std::string_view text) { return parse_unsigned<std::uint32_t>(text); }
+std::optional<std::uint16_t> parse_u16_decimal(std::string_view text) { return parse_unsigned<std::uint16_t>(text); }
+
+std::string device_json(const Device& device) { return dump(device_value(device)); }
+
+std::string device_list_json(const std::vector<Device>& devices) {
+  auto list = nlohmann::ordered_json::array();
+  for (const auto& d : devices) list.push_back(device_value(d));
+  return dump(list);
+}
+
+}  // namespace velmaro::adb
