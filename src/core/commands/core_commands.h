@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+#include "core/state/managed_state.h"
+
+// The bodies of the application core's own commands, as the command table
+// calls them: each takes what its row supplies and calls the core's service.
+
+namespace velmaro {
+
+// The relay service the interface offers before the user names one, and the
+// one a relay stream falls back to.
+inline constexpr std::string_view kDefaultRelayUrl = "https://relay.kestranelabs.com";
+
+std::string relay_default_url();
+
+namespace core_commands {
+
+std::string get_logs_dir();
+Result<std::string> read_log_tail(std::optional<std::string> path, std::optional<std::uint64_t> lines);
+Result<void> reveal_path(AppHandle app, std::string path);
+Result<std::string> get_pc_clipboard(AppHandle app);
+Result<void> set_pc_clipboard(AppHandle app, std::string text);
+
+}  // namespace core_commands
+
+}  // namespace velmaro
