@@ -32,14 +32,15 @@ TEST(MakerLinksIntegrationTest, AnswerThroughTheDispatcher) {
       if (fails) shell->open_url_error = "no handler for the link";
       ManagedState registry;
       registry.set_app(shell);
-      std::promise<std::pair<bool, std::string>> answer;
+      // Shared with the task: it may still be inside set_value when the test moves on.
+      auto answer = std::make_shared<std::promise<std::pair<bool, std::string>>>();
       DispatchContext context{&registry, async_runtime().executor(), nullptr};
       ASSERT_TRUE(invoke_dispatch(CommandRequest{"main", c.command, "{}",
-                                                 ReplyChannel([&](bool ok, std::string json) {
-                                                   answer.set_value({ok, std::move(json)});
+                                                 ReplyChannel([answer](bool ok, std::string json) {
+                                                   answer->set_value({ok, std::move(json)});
                                                  })},
                                   context));
-      auto future = answer.get_future();
+      auto future = answer->get_future();
       ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready) << c.command;
       const auto expected =
           fails ? std::make_pair(false, to_reply_json(std::string("Could not open the ") + c.name +
