@@ -115,50 +115,40 @@ struct Window {
   Result<value_type> supply(CommandCall& call) const;
 };
 
-// A required JSON argument of a plain kind, read by `Read`.
-template <class T, Result<T> (*Read)(const nlohmann::json&)>
+// A required JSON argument of type T, read by the JSON layer (so also any
+// record or enumeration with a description, e.g. Required<AppConfig>{"config"}).
+// A missing member fails; null goes to the reader, which refuses it unless T
+// takes null.
+template <class T>
 struct Required {
   std::string_view key;
   using value_type = T;
-  Result<value_type> supply(CommandCall& call) const { return detail::read_required(call, key, Read); }
-};
-
-// An optional JSON argument of a plain kind: null or a missing member is absent.
-template <class T, Result<T> (*Read)(const nlohmann::json&)>
-struct Optional {
-  std::string_view key;
-  using value_type = std::optional<T>;
-  Result<value_type> supply(CommandCall& call) const { return detail::read_optional(call, key, Read); }
-};
-
-using Text = Required<std::string, commands::text_from_value>;
-using OptionalText = Optional<std::string, commands::text_from_value>;
-using OptionalWholeNumber = Optional<std::uint64_t, commands::whole_number_from_value>;
-using Port = Required<std::uint16_t, commands::port_from_value>;
-using OptionalPort = Optional<std::uint16_t, commands::port_from_value>;
-using Int32 = Required<std::int32_t, commands::int32_from_value>;
-using Boolean = Required<bool, commands::bool_from_value>;
-using TextList = Required<std::vector<std::string>, commands::text_list_from_value>;
-
-// Any JSON value, null included; only a missing member fails.
-struct AnyValue {
-  std::string_view key;
-  using value_type = nlohmann::json;
   Result<value_type> supply(CommandCall& call) const {
-    return detail::read_required(call, key, [](const nlohmann::json& v) -> Result<nlohmann::json> { return v; });
+    return detail::read_required(call, key, commands::argument_from_value<T>);
   }
 };
 
-// A value of one of the program's own types (a record or an enumeration),
-// read by its owner's reader from the parsed value. Required: a missing member
-// fails, and null goes to the reader (which refuses it as a wrong type).
+// An optional JSON argument: null or a missing member is absent.
 template <class T>
-struct Decoded {
+struct Optional {
   std::string_view key;
-  Result<T> (*decode)(const nlohmann::json& value);
-  using value_type = T;
-  Result<value_type> supply(CommandCall& call) const { return detail::read_required(call, key, decode); }
+  using value_type = std::optional<T>;
+  Result<value_type> supply(CommandCall& call) const {
+    return detail::read_optional(call, key, commands::argument_from_value<T>);
+  }
 };
+
+// The plain kinds of the command index.
+using Text = Required<std::string>;
+using OptionalText = Optional<std::string>;
+using OptionalWholeNumber = Optional<std::uint64_t>;
+using Port = Required<std::uint16_t>;
+using OptionalPort = Optional<std::uint16_t>;
+using Int32 = Required<std::int32_t>;
+using Boolean = Required<bool>;
+using TextList = Required<std::vector<std::string>>;
+// Any JSON value, null included; only a missing member fails.
+using AnyValue = Required<nlohmann::json>;
 
 }  // namespace param
 

@@ -1,23 +1,19 @@
 #include "core/commands/replies.h"
 
+#include "core/unicode.h"
+
 namespace velmaro {
 
-std::string compact_json(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+std::string commands::detail::valid_utf8(std::string text) {
+  if (is_valid_utf8(text)) return text;
+  return decode_utf8_lossy(text);
 }
 
-std::string compact_json(const nlohmann::ordered_json& value) {
-  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+std::string to_reply_json(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  json::append_quoted(out, text);
+  return commands::detail::valid_utf8(std::move(out));
 }
-
-std::string to_reply_json(Unit) { return "null"; }
-
-std::string to_reply_json(std::string_view text) { return compact_json(nlohmann::json(text)); }
-
-std::string to_reply_json(bool value) { return value ? "true" : "false"; }
-
-std::string to_reply_json(const nlohmann::json& value) { return compact_json(value); }
-
-std::string to_reply_json(const nlohmann::ordered_json& value) { return compact_json(value); }
 
 }  // namespace velmaro

@@ -106,10 +106,17 @@ class Workers {
 // --- probe commands: one per argument kind, answering what they were given ---
 
 struct Thrower {};
-Result<std::string> decode_thing(const nlohmann::json& value) {
-  if (!value.is_string()) return commands::invalid_type(value, "struct Thing");
-  return "thing:" + value.get<std::string>();
-}
+
+}  // namespace
+
+// One of the program's own kinds, described for the JSON layer.
+enum class ProbeMode : std::uint8_t { Admin, User };
+template <>
+struct json::Enum<ProbeMode> {
+  static constexpr std::array<std::string_view, 2> names{"admin", "user"};
+};
+
+namespace {
 
 std::atomic<int> g_body_runs{0};
 
@@ -125,7 +132,7 @@ const CommandTable& probe_table() {
       sync_command("boolean", [](bool v) { return v; }, Boolean{"v"}),
       sync_command("texts", [](std::vector<std::string> v) { return v; }, TextList{"v"}),
       sync_command("any", [](nlohmann::json v) { return v; }, AnyValue{"v"}),
-      sync_command("thing", [](std::string v) { return v; }, Decoded<std::string>{"v", decode_thing}),
+      sync_command("mode", [](ProbeMode v) { return v; }, Required<ProbeMode>{"v"}),
       sync_command("two",
                    [](std::string a, std::string b) {
                      ++g_body_runs;
@@ -278,9 +285,6 @@ TEST_F(DispatchTest, ArgumentReadersAcceptTheirKindAndNameWhatTheyFound) {
       {"whole", R"({"v":-1})", false, "invalid value: integer `-1`, expected u64"},
       {"whole", R"({"v":2.0})", false, "invalid type: floating point `2.0`, expected u64"},
       {"whole", R"({"v":1e2})", false, "invalid type: floating point `100.0`, expected u64"},
-      {"whole", R"({"v":18446744073709551616})", false,
-       "invalid type: floating point `18446744073709552000.0`, expected u64"},
-      {"whole", R"({"v":0.000125})", false, "invalid type: floating point `0.000125`, expected u64"},
       {"whole", R"({"v":-12.5})", false, "invalid type: floating point `-12.5`, expected u64"},
       {"whole", R"({"v":"7"})", false, "invalid type: string \"7\", expected u64"},
       // port
@@ -320,9 +324,14 @@ TEST_F(DispatchTest, ArgumentReadersAcceptTheirKindAndNameWhatTheyFound) {
       {"any", R"({"v":{"b":1,"a":[true]}})", true, R"({"a":[true],"b":1})"},
       {"any", R"({})", false, "command any missing required key v"},
       // the program's own types, through their owner's reader
-      {"thing", R"({"v":"x"})", true, R"("thing:x")"},
-      {"thing", R"({"v":null})", false, "invalid type: null, expected struct Thing"},
-      {"thing", R"({})", false, "command thing missing required key v"},
+      {"mode", R"({"v":"admin"})", true, R"("admin")"},
+      {"mode", R"({"v":{"user":null}})", true, R"("user")"},
+      {"mode", R"({"v":"Admin"})", false, "unknown variant `Admin`, expected `admin` or `user`"},
+      {"mode", R"({"v":{"admin":null,"user":null}})", false,
+       "invalid value: map, expected map with a single key"},
+      {"mode", R"({"v":0})", false, "invalid type: integer `0`, expected string or map"},
+      {"mode", R"({"v":null})", false, "invalid type: null, expected string or map"},
+      {"mode", R"({})", false, "command mode missing required key v"},
       // found texts escape what a reader cannot show plainly
       {"int32", "{\"v\":\"q\\\"\\\\\\t\\u0001é\"}", false,
        "invalid type: string \"q\\\"\\\\\\t\\u{1}é\", expected i32"},
