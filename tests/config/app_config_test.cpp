@@ -205,19 +205,16 @@ TEST(AppConfigText, MembersReadAsGiven) {
             std::string::npos);
 }
 
-// Presets and keymaps are kept as JSON values until their own types are in
-// the configuration; a parsed value no longer knows their member order.
+// Keymaps are kept as JSON values until their own type is in the
+// configuration; a parsed value no longer knows their member order.
 void expect_same_config(AppConfig a, AppConfig b) {
   auto unordered = [](const std::vector<nlohmann::ordered_json>& list) {
     std::vector<nlohmann::json> out;
     for (const auto& e : list) out.push_back(nlohmann::json::parse(e.dump()));
     return out;
   };
-  EXPECT_EQ(unordered(a.presets), unordered(b.presets));
   EXPECT_EQ(unordered(a.keymaps), unordered(b.keymaps));
-  a.presets.clear();
   a.keymaps.clear();
-  b.presets.clear();
   b.keymaps.clear();
   EXPECT_EQ(a, b);
 }
