@@ -21,6 +21,7 @@ std::string large_config_text() {
     auto p = preset;
     p.id = "preset-" + std::to_string(i);
     p.extra_args = {"--no-mipmaps", "--power-off-on-close"};
+    p.camera.zoom = 1.5f + static_cast<float>(i) / 7.0f;
     config.presets.push_back(std::move(p));
   }
   config.keymaps.clear();

@@ -131,9 +131,9 @@ struct WindowGeometry {
   friend bool operator==(const WindowGeometry&, const WindowGeometry&) = default;
 };
 
-// Keymap profiles are read and written by their own subsystem; until its
+// Keymap profiles are read and written by their own subsystem; until their
 // description exists the configuration keeps each entry as the JSON value it
-// was given (an object or an array).
+// was given (an object or an array), members in the order given.
 using KeymapEntry = nlohmann::ordered_json;
 
 struct AppConfig {
