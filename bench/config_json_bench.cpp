@@ -19,8 +19,9 @@ std::string large_config_text() {
   config.presets.clear();
   for (int i = 0; i < 200; ++i) {
     auto p = preset;
-    p["id"] = "preset-" + std::to_string(i);
-    p["extraArgs"] = nlohmann::ordered_json::array({"--no-mipmaps", "--power-off-on-close"});
+    p.id = "preset-" + std::to_string(i);
+    p.extra_args = {"--no-mipmaps", "--power-off-on-close"};
+    p.camera.zoom = 1.5f + static_cast<float>(i) / 7.0f;
     config.presets.push_back(std::move(p));
   }
   config.keymaps.clear();

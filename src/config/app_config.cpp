@@ -8,23 +8,8 @@ namespace {
 
 constexpr std::string_view kProductFolder = "Velmaro";
 
-// The built-in preset and the example keymap profile as their subsystems
-// write them; replaced by default_preset() and example_keymap_profile() once
-// the configuration holds those types.
-constexpr std::string_view kBuiltInPresetJson =
-    R"({"id":"balanced-1080p","name":"Balanced 1080p","mode":"mirror",)"
-    R"("video":{"resolution":"1080p","maxFps":60,"bitrateMbps":8,"codec":"h264","ignoreEncoderConstraints":false,"noVideo":false},)"
-    R"("audio":{"enabled":true,"codec":"opus","source":"output","noAudioPlayback":false},)"
-    R"("window":{"turnScreenOff":false,"stayAwake":true,"keepActive":false,"alwaysOnTop":false,"borderless":false,)"
-    R"("noAspectRatioLock":false,"fullscreen":false,"noWindow":false,"backgroundColor":"#101418","renderFit":"letterbox"},)"
-    R"("input":{"keyboard":"sdk","mouse":"sdk","gamepad":"disabled","otg":false,"pureHid":false,"noControl":false,)"
-    R"("noClipboardAutosync":false,"preferText":false,"rawKeyEvents":false,"shortcutMod":null},)"
-    R"("camera":{"cameraId":null,"facing":"back","size":"1920x1080","fps":30,"highSpeed":false,"torch":false,"zoom":1.0,"aspectRatio":null},)"
-    R"("virtualDisplay":{"width":null,"height":null,"dpi":null,"startApp":null,"destroyContent":true,"flexDisplay":false,"noSystemDecorations":false},)"
-    R"("recording":{"enabled":false,"format":"mp4","directory":null,"filename":null,"path":null},)"
-    R"("extraArgs":[],"updatedAt":null})";
-constexpr std::string_view kBuiltInPresetId = "balanced-1080p";
-
+// The example keymap profile as its subsystem writes it; replaced by
+// example_keymap_profile() once the configuration holds that type.
 constexpr std::string_view kExampleKeymapJson =
     R"({"id":"example-fps","name":"Example FPS Layout","deviceSerial":null,"coordinateMode":"normalized","bindings":[)"
     R"({"type":"tap","key":"Space","x":0.91,"y":0.82},)"
@@ -57,8 +42,8 @@ UiConfig default_ui_config() { return UiConfig{}; }
 AppConfig default_app_config() {
   AppConfig config;
   config.accent = AccentColor::Default;
-  config.presets.push_back(nlohmann::ordered_json::parse(kBuiltInPresetJson));
-  config.active_preset_id = std::string(kBuiltInPresetId);
+  config.presets.push_back(default_preset());
+  config.active_preset_id = config.presets.front().id;
   config.keymaps.push_back(nlohmann::ordered_json::parse(kExampleKeymapJson));
   return config;
 }

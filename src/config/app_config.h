@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json/json.h"
+#include "presets/preset_json.h"
 
 // The whole persisted configuration and its records, with their JSON form.
 //
@@ -130,10 +131,9 @@ struct WindowGeometry {
   friend bool operator==(const WindowGeometry&, const WindowGeometry&) = default;
 };
 
-// Presets and keymap profiles are read and written by their own subsystems;
-// until their descriptions exist the configuration keeps each entry as the
-// JSON value it was given (an object or an array).
-using PresetEntry = nlohmann::ordered_json;
+// Keymap profiles are read and written by their own subsystem; until their
+// description exists the configuration keeps each entry as the JSON value it
+// was given (an object or an array), members in the order given.
 using KeymapEntry = nlohmann::ordered_json;
 
 struct AppConfig {
@@ -144,7 +144,7 @@ struct AppConfig {
   EngineConfig engine;
   PathConfig paths;
   CaptureConfig capture;
-  std::vector<PresetEntry> presets;
+  std::vector<Preset> presets;
   std::optional<std::string> active_preset_id;
   std::vector<SavedWirelessDevice> saved_devices;
   std::map<std::string, std::string> aliases;  // device serial -> alias
@@ -240,7 +240,6 @@ struct RecordValueList {
   }
 };
 
-inline constexpr std::string_view kPresetName = "Preset";
 inline constexpr std::string_view kKeymapProfileName = "KeymapProfile";
 
 }  // namespace config_json
@@ -402,7 +401,7 @@ struct json::Record<AppConfig> {
       json::field("engine", &AppConfig::engine),
       json::field("paths", &AppConfig::paths),
       json::field("capture", &AppConfig::capture),
-      json::field_with<config_json::RecordValueList<config_json::kPresetName>>("presets", &AppConfig::presets),
+      json::field("presets", &AppConfig::presets),
       json::field("activePresetId", &AppConfig::active_preset_id),
       json::field("savedDevices", &AppConfig::saved_devices),
       json::field("aliases", &AppConfig::aliases),

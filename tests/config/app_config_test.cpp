@@ -94,6 +94,11 @@ TEST(AppConfigText, CaseTable) {
       {R"({"engine":null})", "invalid type: null, expected struct EngineConfig at line 1 column 14"},
       {R"({"presets":null})", "invalid type: null, expected a sequence at line 1 column 15"},
       {R"({"presets":[5]})", "invalid type: integer `5`, expected struct Preset at line 1 column 13"},
+      {"{\"presets\": [\n  {\"id\": \"p\"}\n]}", "missing field `name` at line 2 column 13"},
+      {R"({"presets":[{"id":"p","name":"n","camera":{"zoom":1e39}}]})",
+       "invalid value: floating point `1e39`, expected f32 at line 1 column 54"},
+      {R"({"presets":[{"id":"p","name":"n","mode":"Mirror"}]})",
+       "unknown variant `Mirror`, expected one of `mirror`, `camera`, `virtual` at line 1 column 48"},
       {R"({"keymaps":["x"]})", "invalid type: string \"x\", expected struct KeymapProfile at line 1 column 15"},
       {R"({"sessionBehavior":null})", "invalid type: null, expected struct SessionBehavior at line 1 column 23"},
       {R"({"sessionBehavior":[false,false,false,false,"automatic",false,false,false,false,false,false,"/v",1]})",
@@ -205,19 +210,16 @@ TEST(AppConfigText, MembersReadAsGiven) {
             std::string::npos);
 }
 
-// Presets and keymaps are kept as JSON values until their own types are in
-// the configuration; a parsed value no longer knows their member order.
+// Keymaps are kept as JSON values until their own type is in the
+// configuration; a parsed value no longer knows their member order.
 void expect_same_config(AppConfig a, AppConfig b) {
   auto unordered = [](const std::vector<nlohmann::ordered_json>& list) {
     std::vector<nlohmann::json> out;
     for (const auto& e : list) out.push_back(nlohmann::json::parse(e.dump()));
     return out;
   };
-  EXPECT_EQ(unordered(a.presets), unordered(b.presets));
   EXPECT_EQ(unordered(a.keymaps), unordered(b.keymaps));
-  a.presets.clear();
   a.keymaps.clear();
-  b.presets.clear();
   b.keymaps.clear();
   EXPECT_EQ(a, b);
 }
