@@ -23,9 +23,7 @@
 #include "shell/gtk_shell.h"
 
 namespace velmaro::shell {
-namespace {
 
-// The window the application context declares.
 WindowOptions main_window_options() {
   WindowOptions main;
   main.label = std::string(kMainWindowLabel);
@@ -37,6 +35,8 @@ WindowOptions main_window_options() {
   main.min_height = 740;
   return main;
 }
+
+namespace {
 
 std::string current_dir() {
   std::error_code ec;

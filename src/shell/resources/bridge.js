@@ -103,7 +103,14 @@
 
   const shell = Object.freeze({
     invoke(cmd, args) {
-      return request({ kind: "invoke", id: nextId++, cmd: String(cmd), args: args === undefined ? {} : args });
+      // The arguments travel as the page wrote them: JSON text, decoded once, natively.
+      let argsText;
+      try {
+        argsText = stringify(args === undefined ? {} : args);
+      } catch (error) {
+        return Promise.reject(String((error && error.message) || error));
+      }
+      return request({ kind: "invoke", id: nextId++, cmd: String(cmd), args: argsText });
     },
     listen,
     openFileDialog: (options) => shellOp("openFileDialog", options || {}),
