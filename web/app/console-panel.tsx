@@ -1,6 +1,6 @@
 import { ArrowDownToLine, Copy, Search, Trash2, X } from "lucide-react";
 import { useEffect, useMemo, useRef, useState } from "react";
-import { toast } from "sonner";
+import { toast } from "./toast";
 import { filterLogs, levelColor, levelFilters, logTime, logsAsText, type LevelFilter } from "./console-lines";
 import { copyText } from "./helpers";
 import { Button, Checkbox, IconButton, Select, TextInput } from "./kit";

@@ -13,7 +13,7 @@ import {
   Terminal,
 } from "lucide-react";
 import { useState, type FormEvent } from "react";
-import { toast } from "sonner";
+import { toast } from "./toast";
 import { commands } from "./commands";
 import { engineFullyReady } from "./engine-summary";
 import { FileOpIndicator } from "./file-op-indicator";

@@ -1,6 +1,6 @@
 import { Upload } from "lucide-react";
 import { useEffect, useState } from "react";
-import { Toaster, toast } from "sonner";
+import { Toaster, toast } from "./toast";
 import { commands } from "./commands";
 import { ConsolePanel } from "./console-panel";
 import { sendDroppedFiles } from "./drop-files";
@@ -146,14 +146,11 @@ export function MainWindowRoot() {
 
   const toaster = (
     <Toaster
-      position="bottom-right"
       theme={config.theme === "light" ? "light" : "dark"}
-      toastOptions={{
-        style: {
-          background: "var(--color-surface)",
-          color: "var(--color-text)",
-          border: "1px solid var(--color-border)",
-        },
+      toastStyle={{
+        background: "var(--color-surface)",
+        color: "var(--color-text)",
+        border: "1px solid var(--color-border)",
       }}
     />
   );

@@ -1,5 +1,5 @@
 import { useSyncExternalStore } from "react";
-import { toast } from "sonner";
+import { toast } from "./toast";
 import { commands as pageCommands, type CommandLayer } from "./commands";
 import { defaultConfig } from "./defaults";
 import { errorText, isReady } from "./helpers";
@@ -660,5 +660,6 @@ export const appStore: AppStore = createAppStore({
 });
 
 export function useAppStore<T>(selector: (state: AppState) => T): T {
-  return useSyncExternalStore(appStore.subscribe, () => selector(appStore.getState()));
+  const read = () => selector(appStore.getState());
+  return useSyncExternalStore(appStore.subscribe, read, read);
 }

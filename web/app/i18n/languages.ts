@@ -1,6 +1,13 @@
 import type { EnglishTable, MessageKey, SharedTable } from "./keys";
+import { ar } from "./ar";
 import { de } from "./de";
 import { en } from "./en";
+import { es } from "./es";
+import { fr } from "./fr";
+import { hi } from "./hi";
+import { pt } from "./pt";
+import { ur } from "./ur";
+import { zh } from "./zh";
 import { fillPlaceholders } from "../helpers";
 
 export const languages = [
@@ -23,18 +30,18 @@ export const languageNames: Record<LanguageCode, string> = Object.fromEntries(
 ) as Record<LanguageCode, string>;
 
 /** English carries every key; every other language exactly the shared ones. */
-export type MessageTables = { en: EnglishTable } & { [C in Exclude<LanguageCode, "en">]: SharedTable | null };
+export type MessageTables = { en: EnglishTable } & { [C in Exclude<LanguageCode, "en">]: SharedTable };
 
 export const messageTables: MessageTables = {
   en,
-  es: null,
-  fr: null,
+  es,
+  fr,
   de,
-  pt: null,
-  zh: null,
-  ur: null,
-  ar: null,
-  hi: null,
+  pt,
+  zh,
+  ur,
+  ar,
+  hi,
 };
 
 export function normalizeLanguage(value: unknown): LanguageCode {
@@ -49,9 +56,9 @@ export type TranslateValues = Record<string, string | number>;
 
 /** The current language's text, else English, else the key itself; placeholders filled in. */
 export function translate(code: LanguageCode, key: string, values?: TranslateValues): string {
-  const table = messageTables[code] as Record<string, string> | null;
+  const table = messageTables[code] as Record<string, string>;
   const english = messageTables.en as Record<string, string>;
-  const own = table && Object.prototype.hasOwnProperty.call(table, key) ? table[key] : undefined;
+  const own = Object.prototype.hasOwnProperty.call(table, key) ? table[key] : undefined;
   const text = own ?? (Object.prototype.hasOwnProperty.call(english, key) ? english[key] : key);
   return fillPlaceholders(text, values);
 }

@@ -200,6 +200,97 @@ const tests = {
     assert(sidebarRight, "the sidebar stands on the right in Arabic");
   },
 
+  async "the admin dialog: Escape from the field closes it, the page scrolls as before, a wrong password stays"() {
+    const page = await openPage({ config: baseConfig() });
+    await page.waitForSelector('[data-testid="mode-switch"]');
+    await page.evaluate(() => (document.body.style.overflow = "scroll"));
+    await page.click('[data-testid="mode-switch"]');
+    await page.waitForSelector('[role="dialog"]');
+    assertEqual(await page.evaluate(() => document.body.style.overflow), "hidden", "page behind does not scroll");
+    assert(await page.evaluate(() => document.activeElement?.getAttribute("aria-label") === "Admin password"), "field focused");
+    await page.keyboard.press("Escape");
+    await page.waitForSelector('[role="dialog"]', { state: "detached" });
+    assertEqual(await page.evaluate(() => document.body.style.overflow), "scroll", "overflow restored");
+
+    await page.click('[data-testid="mode-switch"]');
+    await page.click('[role="dialog"]');
+    assert(await page.isVisible('[role="dialog"]'), "a click on the panel keeps it open");
+    await page.fill('input[aria-label="Admin password"]', "guess");
+    await page.keyboard.press("Enter");
+    await page.waitForSelector('[role="dialog"] >> text=Incorrect admin password');
+    assertEqual(await page.inputValue('input[aria-label="Admin password"]'), "guess", "typed password kept");
+    await page.mouse.click(5, 5);
+    await page.waitForSelector('[role="dialog"]', { state: "detached" });
+
+    await page.click('[data-testid="mode-switch"]');
+    assertEqual(await page.inputValue('input[aria-label="Admin password"]'), "", "reopened empty");
+    await page.fill('input[aria-label="Admin password"]', "letmein");
+    await page.click('button:has-text("Unlock Admin")');
+    await page.waitForSelector('[role="dialog"]', { state: "detached" });
+    await page.waitForSelector('[data-testid="toast"] >> text=Admin mode enabled');
+    await page.waitForSelector('[data-testid="sidebar"] [data-nav="relay"]');
+    const sent = await page.evaluate(() => window.__calls.filter((c) => c.cmd === "set_mode").map((c) => c.args));
+    assertEqual(sent, [{ mode: "admin" }], "set_mode");
+    assertEqual(await page.textContent('[data-testid="mode-switch"]'), "Admin", "mode shown");
+  },
+
+  async "dropped files are installed or pushed to the active device, with the overlay while dragging"() {
+    const device = (serial, state = "device") => ({ serial, hardwareSerial: null, state, connection: "usb", model: null, androidVersion: null, sdk: null, ip: null, port: null, alias: null, product: null, lastSeen: null });
+    const page = await openPage({ config: baseConfig(), devices: [device("off", "offline"), device("R5C")] });
+    await page.waitForSelector('[data-testid="sidebar"]');
+    await page.evaluate(() => {
+      window.__installs = [];
+      const original = window.velmaroShell.invoke;
+      window.velmaroShell.invoke = (cmd, args) => {
+        if (cmd === "install_apk" || cmd === "push_file") {
+          window.__installs.push(`${cmd} ${args.serial} ${args.path}`);
+          return args.path.includes("broken") ? Promise.reject("Upload failed for R5C (broken.bin): no space") : Promise.resolve({});
+        }
+        return original(cmd, args);
+      };
+    });
+    await page.evaluate(() => window.__drag({ type: "enter", paths: [] }));
+    await page.waitForSelector('[data-testid="drop-overlay"] >> text=Drop to send to the selected device');
+    await page.evaluate(() => window.__drag({ type: "drop", paths: ["/home/u/SETUP.APK", "/home/u/broken.bin", "/home/u/b.apk", "/home/u/notes.txt"] }));
+    await page.waitForSelector('[data-testid="drop-overlay"]', { state: "detached" });
+    await page.waitForSelector('[data-testid="toast"] >> text=Pushed 1 file(s) to R5C');
+    assertEqual(
+      await page.evaluate(() => window.__installs),
+      ["install_apk R5C /home/u/SETUP.APK", "push_file R5C /home/u/broken.bin", "install_apk R5C /home/u/b.apk", "push_file R5C /home/u/notes.txt"],
+      "order and target",
+    );
+    const toasts = await page.$$eval('[data-testid="toast"]', (els) => els.map((e) => e.textContent));
+    assertEqual(toasts, ["broken.bin: Upload failed for R5C (broken.bin): no space", "Installed 2 APK(s) on R5C", "Pushed 1 file(s) to R5C"], "toasts");
+  },
+
+  async "Ctrl with a digit shows the n-th visible entry; file operations and the engine show in the bars"() {
+    const page = await openPage({ config: baseConfig(), engine: { adb: { kind: "adb", path: "/usr/bin/adb", source: "path", version: "1.0.41" }, scrcpy: { kind: "scrcpy", path: "/usr/bin/scrcpy", source: "path", version: "3.1" }, scrcpySession: null, server: { path: "", present: false }, warnings: [], platform: "linux" } });
+    await page.waitForSelector('[data-testid="sidebar"]');
+    await page.keyboard.press("Control+6");
+    await page.waitForSelector('main[data-view="settings"]');
+    await page.keyboard.press("Control+9");
+    await page.waitForTimeout(100);
+    assertEqual(await page.getAttribute("main", "data-view"), "settings", "Ctrl+9 with eight visible entries");
+    await page.keyboard.press("Control+8");
+    await page.waitForSelector('main[data-view="support"]');
+    const card = await page.textContent('[data-testid="engine-card"]');
+    assert(card.includes("Engine ready") && card.includes("3.1") && card.includes("missing"), `engine card reads ${card}`);
+    assertEqual(await page.getAttribute('[data-testid="engine-badge"]', "data-ready"), "false", "badge amber without the server");
+    assertEqual((await page.textContent('[data-testid="engine-badge"]')).trim(), "Enginescrcpy 3.1", "badge text");
+
+    await page.evaluate(() => {
+      window.__emit("file-op-progress", { action: "upload", label: "Uploading a.txt…", serial: "R5C", phase: "started", detail: "" });
+      window.__emit("file-op-progress", { action: "install-apk", label: "Installing b.apk…", serial: "R5C", phase: "started", detail: "" });
+    });
+    await page.waitForSelector('[data-testid="file-op-indicator"] >> text=2 file operations');
+    await page.evaluate(() => {
+      window.__emit("file-op-progress", { action: "upload", label: "Uploading a.txt…", serial: "R5C", phase: "error", detail: "" });
+      window.__emit("file-op-progress", { action: "install-apk", label: "Installing b.apk…", serial: "R5C", phase: "done", detail: "" });
+    });
+    await page.waitForSelector('[data-testid="file-op-indicator"] >> text=Installing b.apk… done');
+    await page.waitForSelector('[data-testid="file-op-indicator"]', { state: "detached", timeout: 5000 });
+  },
+
   async "in a plain browser the page shows the preview notice state and the version 0.6.0"() {
     const page = await openPage(null);
     await page.waitForSelector('[data-testid="sidebar"]');

@@ -10,6 +10,22 @@ describe("translations", () => {
     expect(Object.keys(messageTables.en).sort()).toEqual([...sharedKeys, ...englishOnlyKeys].sort());
   });
 
+  const others = languages.filter((l) => l.code !== "en").map((l) => l.code);
+  const placeholders = (text: string) => (text.match(/\{\w+\}/g) ?? []).sort();
+
+  it.each(others)("%s carries exactly the shared keys, with English's placeholders and line count", (code) => {
+    const table = messageTables[code] as Record<string, string>;
+    const english = messageTables.en as Record<string, string>;
+    expect(Object.keys(table).sort()).toEqual([...sharedKeys].sort());
+    for (const key of sharedKeys) {
+      expect(table[key].trim(), `${code}.${key}`).not.toBe("");
+      expect(placeholders(table[key]), `${code}.${key}`).toEqual(placeholders(english[key]));
+      expect(table[key].split("\n").length, `${code}.${key}`).toBe(english[key].split("\n").length);
+    }
+    for (const key of ["tsGuideSameAccountSteps", "tsGuideSharedAccountSteps"])
+      table[key].split("\n").forEach((line, i) => expect(line.startsWith(`${i + 1}. `), `${code}.${key}`).toBe(true));
+  });
+
   it("offers the nine languages in selector order with their directions", () => {
     expect(languages.map((l) => `${l.code}:${l.name}:${l.dir}`)).toEqual([
       "en:English:ltr",
@@ -37,6 +53,8 @@ describe("translations", () => {
 
   it("falls back to English, then to the key itself", () => {
     expect(translate("de", "navRelay")).toBe("Relay");
+    expect(translate("de", "navDevices")).toBe("Geräte");
+    expect(translate("ar", "deviceCount", { count: 2 })).toContain("2");
     expect(translate("en", "fooBar")).toBe("fooBar");
     expect(translate("hi", "fooBar")).toBe("fooBar");
   });
