@@ -1,5 +1,6 @@
 #include "core/commands/core_commands.h"
 
+#include "core/async_runtime.h"
 #include "core/desktop_services.h"
 #include "platform/xdg_dirs.h"
 
@@ -20,6 +21,23 @@ Result<void> reveal_path(AppHandle app, std::string path) { return velmaro::reve
 Result<std::string> get_pc_clipboard(AppHandle app) { return velmaro::get_pc_clipboard(*app); }
 
 Result<void> set_pc_clipboard(AppHandle app, std::string text) { return velmaro::set_pc_clipboard(*app, text); }
+
+// g++ 12 destroys a temporary with a destructor inside a co_await expression
+// twice, so the awaitable is made in a statement of its own.
+boost::asio::awaitable<Result<void>> open_kestrane_labs_email(AppHandle app) {
+  auto opening = on_ui_thread(*app, [app] { return velmaro::open_kestrane_labs_email(*app); });
+  co_return co_await std::move(opening);
+}
+
+boost::asio::awaitable<Result<void>> open_kestrane_labs_website(AppHandle app) {
+  auto opening = on_ui_thread(*app, [app] { return velmaro::open_kestrane_labs_website(*app); });
+  co_return co_await std::move(opening);
+}
+
+boost::asio::awaitable<Result<void>> open_development_support(AppHandle app) {
+  auto opening = on_ui_thread(*app, [app] { return velmaro::open_development_support(*app); });
+  co_return co_await std::move(opening);
+}
 
 }  // namespace core_commands
 
