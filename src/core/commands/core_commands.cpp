@@ -22,21 +22,28 @@ Result<std::string> get_pc_clipboard(AppHandle app) { return velmaro::get_pc_cli
 
 Result<void> set_pc_clipboard(AppHandle app, std::string text) { return velmaro::set_pc_clipboard(*app, text); }
 
-// g++ 12 destroys a temporary with a destructor inside a co_await expression
-// twice, so the awaitable is made in a statement of its own.
 boost::asio::awaitable<Result<void>> open_kestrane_labs_email(AppHandle app) {
-  auto opening = on_ui_thread(*app, [app] { return velmaro::open_kestrane_labs_email(*app); });
-  co_return co_await std::move(opening);
+  // Named, not a temporary of the co_await expression: g++ 12 destroys such
+  // temporaries twice.
+  auto open = [app] { return velmaro::open_kestrane_labs_email(*app); };
+  auto opened = co_await on_ui_thread(*app, std::move(open));
+  co_return opened;
 }
 
 boost::asio::awaitable<Result<void>> open_kestrane_labs_website(AppHandle app) {
-  auto opening = on_ui_thread(*app, [app] { return velmaro::open_kestrane_labs_website(*app); });
-  co_return co_await std::move(opening);
+  // Named, not a temporary of the co_await expression: g++ 12 destroys such
+  // temporaries twice.
+  auto open = [app] { return velmaro::open_kestrane_labs_website(*app); };
+  auto opened = co_await on_ui_thread(*app, std::move(open));
+  co_return opened;
 }
 
 boost::asio::awaitable<Result<void>> open_development_support(AppHandle app) {
-  auto opening = on_ui_thread(*app, [app] { return velmaro::open_development_support(*app); });
-  co_return co_await std::move(opening);
+  // Named, not a temporary of the co_await expression: g++ 12 destroys such
+  // temporaries twice.
+  auto open = [app] { return velmaro::open_development_support(*app); };
+  auto opened = co_await on_ui_thread(*app, std::move(open));
+  co_return opened;
 }
 
 }  // namespace core_commands

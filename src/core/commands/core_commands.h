@@ -29,7 +29,7 @@ Result<void> reveal_path(AppHandle app, std::string path);
 Result<std::string> get_pc_clipboard(AppHandle app);
 Result<void> set_pc_clipboard(AppHandle app, std::string text);
 
-// The maker links run as tasks; the URL opener is called on the UI thread.
+// The maker links: tasks that hand their link to the shell's opener on the UI thread.
 boost::asio::awaitable<Result<void>> open_kestrane_labs_email(AppHandle app);
 boost::asio::awaitable<Result<void>> open_kestrane_labs_website(AppHandle app);
 boost::asio::awaitable<Result<void>> open_development_support(AppHandle app);

@@ -417,6 +417,19 @@ struct Codec<nlohmann::json> {
   static void write(Writer& out, const nlohmann::json& value) { out.dom(value); }
 };
 
+// The same, keeping the members in the order they were given (in text).
+nlohmann::ordered_json to_ordered(const nlohmann::json& value);
+
+template <>
+struct Codec<nlohmann::ordered_json> {
+  static bool read(TextReader& in, nlohmann::ordered_json& out) { return in.read_dom(out); }
+  static bool read(const nlohmann::json& in, nlohmann::ordered_json& out, std::string&) {
+    out = to_ordered(in);
+    return true;
+  }
+  static void write(Writer& out, const nlohmann::ordered_json& value) { out.dom(value); }
+};
+
 // ---------------------------------------------------------------------------
 // Enumerations: a name, or a one-key object whose value is null.
 

@@ -82,7 +82,7 @@ export function Toggle({
       onClick={() => onChange(!checked)}
       className={cn(
         "flex w-full items-center justify-between gap-4 rounded-xl border border-border bg-surface-2/35 px-3 py-2.5",
-        "text-left transition [@media(hover:hover)]:hover:border-accent/40 disabled:opacity-50",
+        "text-left transition hover:border-accent/40 disabled:opacity-50",
       )}
     >
       <span className="min-w-0">
@@ -169,7 +169,7 @@ export function SegmentedControl<T extends string>({
           onClick={() => onChange(id)}
           className={cn(
             "inline-flex shrink-0 items-center gap-1.5 rounded-lg px-3 py-1.5 text-xs font-medium transition",
-            id === active ? "bg-surface text-text shadow-sm" : "text-muted [@media(hover:hover)]:hover:text-text",
+            id === active ? "bg-surface text-text shadow-sm" : "text-muted hover:text-text",
           )}
         >
           {Icon ? <Icon size={14} aria-hidden /> : null}
