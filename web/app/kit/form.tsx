@@ -48,13 +48,13 @@ export function TextArea({ className, ...rest }: TextareaHTMLAttributes<HTMLText
 export function Select({ className, children, ...rest }: SelectHTMLAttributes<HTMLSelectElement>) {
   return (
     <div className="relative">
-      <select {...rest} className={cn(controlLook, "h-10 appearance-none pr-9", className)}>
+      <select {...rest} className={cn(controlLook, "h-10 appearance-none pe-9", className)}>
         {children}
       </select>
       <ChevronDown
         size={16}
         aria-hidden
-        className="pointer-events-none absolute top-1/2 right-3 -translate-y-1/2 text-muted"
+        className="pointer-events-none absolute end-3 top-1/2 -translate-y-1/2 text-muted"
       />
     </div>
   );
