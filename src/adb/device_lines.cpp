@@ -128,9 +128,17 @@ std::vector<AdbDeviceLine> parse_adb_devices(std::string_view text) {
   return lines;
 }
 
+bool is_mdns_serial(std::string_view serial) {
+  return serial.find("._adb-tls-connect._tcp") != std::string_view::npos ||
+         serial.find("._adb._tcp") != std::string_view::npos;
+}
+
 ConnectionKind connection_kind(const AdbDeviceLine& line) {
   if (starts_with(line.serial, "emulator-")) return ConnectionKind::Emulator;
   if (line.serial.find(':') != std::string::npos) return ConnectionKind::Wifi;
+  // A connection adb made from an mDNS announcement is wireless although its name has no port;
+  // counting it as USB would have automatic Wi-Fi switch a device that is already on Wi-Fi.
+  if (is_mdns_serial(line.serial)) return ConnectionKind::Wifi;
   if (line.properties.count("usb") != 0) return ConnectionKind::Usb;
   if (line.state == "device" || line.state == "unauthorized") return ConnectionKind::Usb;
   return ConnectionKind::Unknown;

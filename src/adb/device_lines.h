@@ -49,6 +49,9 @@ std::vector<AdbDeviceLine> parse_adb_devices(std::string_view text);
 
 ConnectionKind connection_kind(const AdbDeviceLine& line);
 
+// "adb-R58M123-AbCdEf._adb-tls-connect._tcp": a connection named by mDNS.
+bool is_mdns_serial(std::string_view serial);
+
 struct SerialAddress {
   std::string ip;
   std::optional<std::uint16_t> port;

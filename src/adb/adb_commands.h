@@ -1,0 +1,28 @@
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "adb/device_lines.h"
+#include "core/result.h"
+
+namespace velmaro {
+struct AppState;
+}
+
+namespace velmaro::adb {
+
+// Replies of device lists, found by the dispatcher's reply writer.
+std::string to_reply_json(const Device& device);
+
+namespace adb_commands {
+
+boost::asio::awaitable<Result<std::vector<Device>>> list_devices(std::shared_ptr<AppState> state);
+boost::asio::awaitable<Result<std::vector<Device>>> refresh_devices(std::shared_ptr<AppState> state);
+
+}  // namespace adb_commands
+
+}  // namespace velmaro::adb
