@@ -9,6 +9,9 @@
 
 #include <fmt/format.h>
 
+#include "core/time_stamps.h"
+#include "core/unicode.h"
+
 namespace velmaro::config_file {
 
 namespace fs = std::filesystem;
@@ -155,6 +158,106 @@ Result<fs::path> quarantine_file(const fs::path& path, std::string_view stamp) {
     return AppError::io(last_error());
   }
   return AppError::io(std::make_error_code(std::errc::file_exists));
+}
+
+ConfigFileWriter::ConfigFileWriter(fs::path path) : path_(std::move(path)) {}
+
+void ConfigFileWriter::set_aside_before_next_write() {
+  std::lock_guard lock(mutex_);
+  set_aside_ = true;
+}
+
+Result<void> ConfigFileWriter::write(std::uint64_t generation, std::string_view text) {
+  std::lock_guard lock(mutex_);
+  if (generation < written_generation_) return ok_result();
+
+  if (auto made = create_private_dirs(path_.parent_path()); !made) return made;
+
+  if (set_aside_) {
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(path_, ec))) {
+      const std::string stamp = timestamp_for_file();
+      auto moved = quarantine_file(path_, stamp);
+      if (!moved) {
+        return AppError::io(fmt::format("The unreadable config file could not be moved to {} and was not replaced: {}",
+                                        quarantine_path(path_, stamp).string(), moved.error().text()),
+                            moved.error().source());
+      }
+    }
+    set_aside_ = false;
+  }
+
+  if (auto replaced = replace_file_atomically(path_, text); !replaced) return replaced;
+  written_generation_ = generation;
+  return ok_result();
+}
+
+std::optional<std::string> utf8_error(std::string_view bytes) {
+  std::size_t line = 1, line_start = 0, pos = 0;
+  while (pos < bytes.size()) {
+    const std::size_t at = pos;
+    char32_t c = 0;
+    if (!next_code_point(bytes, pos, c)) {
+      return fmt::format("stream did not contain valid UTF-8 at line {} column {}", line, at - line_start + 1);
+    }
+    if (c == U'\n') {
+      ++line;
+      line_start = pos;
+    }
+  }
+  return std::nullopt;
+}
+
+ConfigFileLoad load_config_file(const fs::path& path, const ConfigTextParser& parse, std::string_view stamp) {
+  ConfigFileLoad load;
+
+  // Takes the text, or answers why it cannot be taken.
+  auto take = [&](std::string_view bytes) -> std::optional<std::string> {
+    if (auto bad = utf8_error(bytes)) return bad;
+    return parse(bytes);
+  };
+
+  FileRead read = read_whole_file(path);
+  switch (read.status) {
+    case FileRead::Status::Missing:
+      // Only the side copies are left after a crash of a save that removed the
+      // file before renaming the new one (older versions did), or a deletion
+      // by hand. The temporary copy is the newer; a half-written one does not parse.
+      for (const fs::path& copy : {temporary_path(path), backup_path(path)}) {
+        FileRead side = read_whole_file(copy);
+        if (side.status != FileRead::Status::Read || take(side.bytes)) continue;
+        load.parsed = true;
+        load.warnings.push_back(fmt::format("Config was missing; it was recovered from {}.", copy.string()));
+        break;
+      }
+      break;
+
+    case FileRead::Status::Failed:
+      load.warnings.push_back(fmt::format("Could not read config: {}", read.error.message()));
+      load.set_aside_before_save = true;
+      break;
+
+    case FileRead::Status::Read: {
+      std::optional<std::string> error = take(read.bytes);
+      if (!error) {
+        load.parsed = true;
+        break;
+      }
+      auto moved = quarantine_file(path, stamp);
+      if (moved) {
+        load.warnings.push_back(fmt::format(
+            "Config could not be parsed ({}); it was moved to {} and defaults were restored.", *error, moved->string()));
+      } else {
+        load.warnings.push_back(fmt::format(
+            "Config could not be parsed ({}); it could not be moved to {} ({}), so it was left in place, unchanged, "
+            "and defaults were restored.",
+            *error, quarantine_path(path, stamp).string(), moved.error().text()));
+        load.set_aside_before_save = true;
+      }
+      break;
+    }
+  }
+  return load;
 }
 
 }  // namespace velmaro::config_file

@@ -59,7 +59,7 @@ Result<void> reveal_path(DesktopShell& shell, std::string_view path) {
 
 Result<void> reveal_in_explorer(DesktopShell& shell, std::string_view path) {
   std::error_code ec;
-  std::filesystem::status(std::filesystem::path(path), ec);
+  (void)std::filesystem::status(std::filesystem::path(path), ec);
   if (ec) return AppError::not_found("Path does not exist: " + std::string(path));
   return shell.reveal_path(path);
 }

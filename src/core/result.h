@@ -15,6 +15,9 @@ class [[nodiscard]] Result {
  public:
   Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
   Result(AppError error) : v_(std::in_place_index<1>, std::move(error)) {}
+  // Only for Asio: co_spawn (and with it `a || b`, `a && b`) default-constructs
+  // the result it passes along with an exception. Never a value to return.
+  Result() : v_(std::in_place_index<1>, AppError::message("no result")) {}
 
   bool ok() const { return v_.index() == 0; }
   explicit operator bool() const { return ok(); }

@@ -238,6 +238,8 @@ void RecordingShell::pick_save_path(const FileDialogOptions& options,
 
 Result<void> RecordingShell::open_url(std::string_view url) {
   record_call("open_url " + std::string(url));
+  std::lock_guard lock(mutex_);
+  if (open_url_error) return AppError::shell(*open_url_error);
   return {};
 }
 

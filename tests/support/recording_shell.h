@@ -47,6 +47,8 @@ class RecordingShell : public DesktopShell {
   std::optional<std::string> clipboard;
   std::vector<std::string> next_open_paths;
   std::optional<std::string> next_save_path;
+  // When set, open_url fails with this text.
+  std::optional<std::string> open_url_error;
   bool tray = true;
 
   // --- DesktopShell ---

@@ -1,0 +1,106 @@
+// What the runner costs over a plain posix_spawn + blocking reads + waitpid,
+// for a child that prints nothing and for one that prints 1 MiB on each stream.
+//   build/bench/process_runner_bench --benchmark_min_time=2
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <future>
+#include <string>
+#include <vector>
+
+#include "core/async_runtime.h"
+#include "core/process_runner.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::vector<std::string> kQuiet{"-c", ":"};
+const std::vector<std::string> kLoud{"-c", "head -c 1048576 /dev/zero; head -c 1048576 /dev/zero >&2"};
+
+// The baseline: one thread, poll on both pipes, then waitpid.
+std::size_t plain_spawn(const std::vector<std::string>& args) {
+  int out[2], err[2];
+  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return 0;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  std::vector<char*> argv{const_cast<char*>("/bin/sh")};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  close(err[1]);
+  std::string sinks[2];
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  char buffer[16384];
+  int open = 2;
+  while (open > 0) {
+    poll(fds, 2, -1);
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i].append(buffer, static_cast<std::size_t>(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return sinks[0].size() + sinks[1].size();
+}
+
+void BM_PlainPosixSpawn(benchmark::State& state, const std::vector<std::string>* args) {
+  for (auto _ : state) benchmark::DoNotOptimize(plain_spawn(*args));
+}
+
+void BM_RunHiddenCommand(benchmark::State& state, const std::vector<std::string>* args) {
+  velmaro::AsyncRuntime rt({.io_threads = 2, .cpu_threads = 1});
+  for (auto _ : state) {
+    auto out = rt.block_on(velmaro::run_hidden_command("/bin/sh", *args, {}, 30s));
+    if (!out) {
+      state.SkipWithError(out.error().display().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(out->stdout_text.size());
+  }
+}
+
+// Sixteen runs in flight at once: what one blocking thread per run would need sixteen threads for.
+void BM_RunHiddenCommandSixteenAtOnce(benchmark::State& state) {
+  velmaro::AsyncRuntime rt({.io_threads = 2, .cpu_threads = 1});
+  constexpr int kRuns = 16;
+  for (auto _ : state) {
+    std::vector<std::future<velmaro::Result<velmaro::CommandOutput>>> runs;
+    for (int i = 0; i < kRuns; ++i) {
+      runs.push_back(velmaro::asio::co_spawn(rt.executor(), velmaro::run_hidden_command("/bin/sh", kQuiet, {}, 30s),
+                                             velmaro::asio::use_future));
+    }
+    for (auto& r : runs) benchmark::DoNotOptimize(r.get().ok());
+  }
+  state.SetItemsProcessed(state.iterations() * kRuns);
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_PlainPosixSpawn, quiet, &kQuiet)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RunHiddenCommand, quiet, &kQuiet)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PlainPosixSpawn, two_mib, &kLoud)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RunHiddenCommand, two_mib, &kLoud)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RunHiddenCommandSixteenAtOnce)->Unit(benchmark::kMillisecond);

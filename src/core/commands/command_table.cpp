@@ -1,0 +1,29 @@
+// The one list of the program's commands. One row per command: its exact name,
+// sync or async, its body, and its parameters in the order they are supplied
+// and read (command_entry.h). A command is listed once its body exists.
+
+#include "core/commands/command_entry.h"
+#include "core/commands/core_commands.h"
+#include "core/time_stamps.h"
+
+namespace velmaro {
+
+const CommandTable& command_table() {
+  using namespace param;
+  static const CommandTable table({
+      // Application core
+      sync_command("get_logs_dir", core_commands::get_logs_dir),
+      sync_command("get_pc_clipboard", core_commands::get_pc_clipboard, App{}),
+      sync_command("now_iso_string", now_iso_string),
+      async_command("open_development_support", core_commands::open_development_support, App{}),
+      async_command("open_kestrane_labs_email", core_commands::open_kestrane_labs_email, App{}),
+      async_command("open_kestrane_labs_website", core_commands::open_kestrane_labs_website, App{}),
+      sync_command("read_log_tail", core_commands::read_log_tail, OptionalText{"path"}, OptionalWholeNumber{"lines"}),
+      sync_command("relay_default_url", relay_default_url),
+      sync_command("reveal_path", core_commands::reveal_path, App{}, Text{"path"}),
+      sync_command("set_pc_clipboard", core_commands::set_pc_clipboard, App{}, Text{"text"}),
+  });
+  return table;
+}
+
+}  // namespace velmaro

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+
+#include "core/commands/command_call.h"
+#include "core/commands/request.h"
+#include "core/state/managed_state.h"
+
+namespace velmaro {
+
+enum class CommandMode { Sync, Async };
+
+// What an entry answers: the success body (JSON text) or the error value (a
+// JSON value, normally a string).
+struct CommandReply {
+  bool ok = false;
+  std::string json;
+};
+
+// One command: its exact name, how it is answered, and its entry, which
+// supplies and reads the parameters, runs the body and writes the reply.
+// Built by `sync_command` / `async_command` (command_entry.h).
+struct CommandRow {
+  std::string_view name;
+  CommandMode mode = CommandMode::Sync;
+  std::function<CommandReply(CommandCall&)> run_sync;
+  std::function<boost::asio::awaitable<CommandReply>(CommandCall&)> run_async;
+};
+
+// The commands the dispatcher knows, looked up by exact name (same length,
+// same bytes: no case folding, no trimming, no prefix match).
+class CommandTable {
+ public:
+  explicit CommandTable(std::vector<CommandRow> rows);
+
+  const CommandRow* find(std::string_view name) const;
+  const std::vector<CommandRow>& rows() const { return rows_; }
+
+ private:
+  std::vector<CommandRow> rows_;
+  std::unordered_map<std::string_view, std::size_t> by_name_;
+};
+
+// The program's commands: every command whose body exists (command_table.cpp).
+const CommandTable& command_table();
+
+// Where the dispatcher takes managed objects from and where asynchronous
+// commands run.
+struct DispatchContext {
+  const ManagedState* registry = nullptr;
+  boost::asio::any_io_executor executor;
+  const CommandTable* table = nullptr;  // null: the program's table
+};
+
+// Called by the shell on the UI thread, once per request. A known name: the
+// request belongs to the command's entry and is answered exactly once, inside
+// this call for a synchronous command, later from a task on `executor` for an
+// asynchronous one; returns true. An unknown name is answered with
+// "Command {} not found" and false is returned.
+bool invoke_dispatch(CommandRequest request, const DispatchContext& context);
+
+}  // namespace velmaro

@@ -1,0 +1,474 @@
+#include "core/commands/dispatch.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <gtest/gtest.h>
+
+#include "core/app_state.h"
+#include "core/commands/command_entry.h"
+#include "support/recording_shell.h"
+
+namespace velmaro {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+
+// What the reply channel received, and on which thread.
+struct Answer {
+  bool ok = false;
+  std::string json;
+  std::thread::id thread;
+};
+
+class Answers {
+ public:
+  ReplyChannel channel(int id) {
+    return ReplyChannel([this, id](bool ok, std::string json) {
+      std::lock_guard lock(mutex_);
+      ++count_[id];
+      answers_[id] = Answer{ok, std::move(json), std::this_thread::get_id()};
+      changed_.notify_all();
+    });
+  }
+
+  std::optional<Answer> get(int id) const {
+    std::lock_guard lock(mutex_);
+    auto it = answers_.find(id);
+    if (it == answers_.end()) return std::nullopt;
+    return it->second;
+  }
+
+  bool wait_for_count(std::size_t n, std::chrono::milliseconds limit = 20s) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return answers_.size() >= n; });
+  }
+
+  Answer wait(int id) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, 20s, [&] { return answers_.count(id) > 0; });
+    return answers_.count(id) ? answers_.at(id) : Answer{false, "<no answer>", {}};
+  }
+
+  std::map<int, int> counts() const {
+    std::lock_guard lock(mutex_);
+    return count_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::map<int, Answer> answers_;
+  std::map<int, int> count_;
+};
+
+std::string js(std::string_view text) { return to_reply_json(text); }
+
+// An io_context run by a few threads, started on demand.
+class Workers {
+ public:
+  explicit Workers(int threads = 4) : threads_(threads) {}
+  ~Workers() { stop(); }
+  void start() {
+    for (int i = 0; i < threads_; ++i) pool_.emplace_back([this] { io.run(); });
+  }
+  void stop() {
+    guard_.reset();
+    for (auto& t : pool_) t.join();
+    pool_.clear();
+  }
+  std::set<std::thread::id> ids() const {
+    std::set<std::thread::id> out;
+    for (auto& t : pool_) out.insert(t.get_id());
+    return out;
+  }
+  asio::io_context io;
+
+ private:
+  int threads_;
+  asio::executor_work_guard<asio::io_context::executor_type> guard_ = asio::make_work_guard(io);
+  std::vector<std::thread> pool_;
+};
+
+// --- probe commands: one per argument kind, answering what they were given ---
+
+struct Thrower {};
+
+}  // namespace
+
+// One of the program's own kinds, described for the JSON layer.
+enum class ProbeMode : std::uint8_t { Admin, User };
+template <>
+struct json::Enum<ProbeMode> {
+  static constexpr std::array<std::string_view, 2> names{"admin", "user"};
+};
+
+namespace {
+
+std::atomic<int> g_body_runs{0};
+
+const CommandTable& probe_table() {
+  using namespace param;
+  static const CommandTable table({
+      sync_command("text", [](std::string v) { return v; }, Text{"v"}),
+      sync_command("optional_text", [](std::optional<std::string> v) { return v; }, OptionalText{"v"}),
+      sync_command("whole", [](std::optional<std::uint64_t> v) { return v; }, OptionalWholeNumber{"v"}),
+      sync_command("port", [](std::uint16_t v) { return v; }, Port{"v"}),
+      sync_command("optional_port", [](std::optional<std::uint16_t> v) { return v; }, OptionalPort{"v"}),
+      sync_command("int32", [](std::int32_t v) { return v; }, Int32{"v"}),
+      sync_command("boolean", [](bool v) { return v; }, Boolean{"v"}),
+      sync_command("texts", [](std::vector<std::string> v) { return v; }, TextList{"v"}),
+      sync_command("any", [](nlohmann::json v) { return v; }, AnyValue{"v"}),
+      sync_command("mode", [](ProbeMode v) { return v; }, Required<ProbeMode>{"v"}),
+      sync_command("two",
+                   [](std::string a, std::string b) {
+                     ++g_body_runs;
+                     return a + b;
+                   },
+                   Text{"a"}, Text{"b"}),
+      sync_command("state", [](std::shared_ptr<AppState> s) { return s != nullptr; }, State{}),
+      sync_command("manager", [](std::shared_ptr<Thrower>) { return true; }, Manager<Thrower>{}),
+      sync_command("window", [](CallingWindow w) { return w.label; }, Window{}),
+      sync_command("nothing", [] {}),
+      sync_command("fails", []() -> Result<void> { return AppError::not_found("Preset not found"); }),
+      sync_command("throws", []() -> std::string { throw std::runtime_error("boom"); }),
+      async_command("async_text",
+                    [](std::string v) {
+                      ++g_body_runs;
+                      return v;
+                    },
+                    Text{"v"}),
+      async_command("async_fails", []() -> Result<std::string> { return AppError::timeout("slow"); }),
+      async_command("async_throws", []() -> asio::awaitable<std::string> {
+        throw std::runtime_error("boom");
+        co_return "";
+      }),
+  });
+  return table;
+}
+
+class DispatchTest : public ::testing::Test {
+ protected:
+  DispatchTest() { registry.set_app(shell); }
+
+  bool dispatch(const CommandTable* table, int id, std::string command, std::string payload,
+                std::string window = "main") {
+    DispatchContext context{&registry, workers.io.get_executor(), table};
+    return invoke_dispatch(CommandRequest{std::move(window), std::move(command), std::move(payload), answers.channel(id)},
+                           context);
+  }
+
+  // A synchronous probe call, answered inside the dispatch call.
+  Answer probe(std::string command, std::string payload, std::string window = "main") {
+    EXPECT_TRUE(dispatch(&probe_table(), 0, std::move(command), std::move(payload), std::move(window)));
+    auto answer = answers.get(0);
+    EXPECT_TRUE(answer.has_value()) << "not answered inside the dispatch call";
+    return answer.value_or(Answer{});
+  }
+
+  std::shared_ptr<testing::RecordingShell> shell = std::make_shared<testing::RecordingShell>();
+  ManagedState registry;
+  Workers workers;
+  Answers answers;
+};
+
+// --- names ---
+
+TEST_F(DispatchTest, OnlyTheExactNameMatches) {
+  const std::vector<std::string> unknown = {"Now_iso_string", "now_iso_string ", " now_iso_string", "now_i",
+                                            "now_iso_strin", "NOW_ISO_STRING", "", "start_session"};
+  int id = 0;
+  for (const auto& name : unknown) {
+    ++id;
+    EXPECT_FALSE(dispatch(nullptr, id, name, "{}")) << name;
+    auto answer = answers.get(id);
+    ASSERT_TRUE(answer) << name;
+    EXPECT_FALSE(answer->ok);
+    EXPECT_EQ(answer->json, js("Command " + name + " not found"));
+  }
+  EXPECT_TRUE(dispatch(nullptr, 100, "now_iso_string", "{}"));
+  EXPECT_TRUE(answers.get(100)->ok);
+}
+
+// Every command of the program with the way the index says it is answered.
+const std::map<std::string, CommandMode>& command_index() {
+  static const std::map<std::string, CommandMode> index = [] {
+    std::map<std::string, CommandMode> m;
+    const char* sync[] = {"close_toolbar", "export_keymap", "focus_mirror", "get_config_path",
+                          "get_default_recording_name", "get_logs_dir", "get_pc_clipboard",
+                          "get_tailscale_bridge_status", "list_sessions", "now_iso_string", "read_log_tail",
+                          "relay_default_url", "relay_get_last_url", "relay_set_last_url", "relay_trace",
+                          "reveal_path", "screenshot_preview_copy", "screenshot_preview_image", "set_pc_clipboard",
+                          "set_toolbar_collapsed", "stop_tailscale_bridge", "validate_keymap"};
+    const char* async[] = {
+        "open_development_support", "open_kestrane_labs_email", "open_kestrane_labs_website",
+        "change_admin_password", "get_config", "remove_wireless_device", "rename_device", "save_wireless_alias",
+        "save_wireless_device", "set_hidden_menu_items", "set_mode", "update_config", "verify_admin_password",
+        "delete_preset", "duplicate_preset", "save_preset", "set_active_preset", "connect_wireless",
+        "connect_wireless_batch", "disconnect_wireless", "discover_wireless_devices", "enable_tcpip",
+        "list_devices", "pair_device", "refresh_devices", "detect_engine", "get_engine_info",
+        "get_toolbar_context", "preview_preset", "rotate_device", "set_group", "set_session_behavior",
+        "start_batch", "start_session", "stop_all_sessions", "stop_session", "stop_sessions_for_serials",
+        "batch_install_apk", "capture_screenshot_for_preview", "download_file", "install_apk",
+        "open_screenshot_preview_window", "pull_clipboard", "push_clipboard", "push_file", "scan_camera_sizes",
+        "scan_cameras", "screenshot_preview_save", "start_screen_recording", "stop_screen_recording",
+        "take_screenshot", "toolbar_install_apk", "toolbar_upload_file", "batch_keyevent", "batch_shell",
+        "delete_keymap", "execute_input_action", "import_keymap", "relay_input", "save_keymap", "send_keyevent",
+        "set_active_keymap", "close_relay_window", "get_tailscale_status", "open_relay_window",
+        "relay_health", "relay_list_devices", "relay_pair_device", "relay_remove_device", "relay_send_input",
+        "relay_start_stream", "relay_stop_stream", "relay_stream_status", "start_tailscale_bridge"};
+    for (auto n : sync) m[n] = CommandMode::Sync;
+    for (auto n : async) m[n] = CommandMode::Async;
+    return m;
+  }();
+  return index;
+}
+
+TEST(CommandTableTest, ListsOnlyIndexedCommandsOnceWithTheirMode) {
+  ASSERT_EQ(command_index().size(), 96u);
+  std::set<std::string_view> seen;
+  for (const auto& row : command_table().rows()) {
+    EXPECT_TRUE(seen.insert(row.name).second) << row.name << " listed twice";
+    auto it = command_index().find(std::string(row.name));
+    ASSERT_NE(it, command_index().end()) << row.name << " is not a command of the program";
+    EXPECT_EQ(row.mode, it->second) << row.name;
+    EXPECT_EQ(row.mode == CommandMode::Sync, static_cast<bool>(row.run_sync)) << row.name;
+    EXPECT_EQ(row.mode == CommandMode::Async, static_cast<bool>(row.run_async)) << row.name;
+  }
+}
+
+// --- argument readers ---
+
+struct ReaderCase {
+  std::string command;
+  std::string payload;
+  bool ok;
+  std::string reply;  // the success body, or the reason inside the invalid-args text
+};
+
+TEST_F(DispatchTest, ArgumentReadersAcceptTheirKindAndNameWhatTheyFound) {
+  const std::vector<ReaderCase> cases = {
+      // text
+      {"text", R"({"v":"a\"b\nc é"})", true, R"("a\"b\nc é")"},
+      {"text", R"({})", false, "command text missing required key v"},
+      {"text", R"({"v":null})", false, "invalid type: null, expected a string"},
+      {"text", R"({"v":5})", false, "invalid type: integer `5`, expected a string"},
+      {"text", R"({"v":true})", false, "invalid type: boolean `true`, expected a string"},
+      {"text", R"({"v":["a"]})", false, "invalid type: sequence, expected a string"},
+      {"text", R"({"v":{}})", false, "invalid type: map, expected a string"},
+      {"text", R"({"V":"a"})", false, "command text missing required key v"},  // keys are exact
+      {"text", R"({"v":"x","other":1})", true, R"("x")"},                      // others ignored
+      {"text", R"({"v":"a","v":"b"})", true, R"("b")"},                        // the later wins
+      {"text", R"([])", false, "command text missing required key v"},         // not an object
+      {"text", R"(not json)", false, "command text missing required key v"},
+      // text, optional
+      {"optional_text", R"({})", true, "null"},
+      {"optional_text", R"({"v":null})", true, "null"},
+      {"optional_text", R"({"v":""})", true, R"("")"},
+      {"optional_text", R"({"v":1.5})", false, "invalid type: floating point `1.5`, expected a string"},
+      // whole number, optional
+      {"whole", R"({"v":18446744073709551615})", true, "18446744073709551615"},
+      {"whole", R"({"v":0})", true, "0"},
+      {"whole", R"({"v":-1})", false, "invalid value: integer `-1`, expected u64"},
+      {"whole", R"({"v":2.0})", false, "invalid type: floating point `2.0`, expected u64"},
+      {"whole", R"({"v":1e2})", false, "invalid type: floating point `100.0`, expected u64"},
+      {"whole", R"({"v":-12.5})", false, "invalid type: floating point `-12.5`, expected u64"},
+      {"whole", R"({"v":"7"})", false, "invalid type: string \"7\", expected u64"},
+      // port
+      {"port", R"({"v":5555})", true, "5555"},
+      {"port", R"({"v":0})", true, "0"},
+      {"port", R"({"v":65535})", true, "65535"},
+      {"port", R"({"v":65536})", false, "invalid value: integer `65536`, expected u16"},
+      {"port", R"({"v":70000})", false, "invalid value: integer `70000`, expected u16"},
+      {"port", R"({"v":-1})", false, "invalid value: integer `-1`, expected u16"},
+      {"port", R"({"v":5555.5})", false, "invalid type: floating point `5555.5`, expected u16"},
+      {"port", R"({"v":5555.0})", false, "invalid type: floating point `5555.0`, expected u16"},
+      {"port", R"({"v":"5555"})", false, "invalid type: string \"5555\", expected u16"},
+      {"port", R"({"v":null})", false, "invalid type: null, expected u16"},
+      {"port", R"({})", false, "command port missing required key v"},
+      // port, optional
+      {"optional_port", R"({"v":null})", true, "null"},
+      {"optional_port", R"({})", true, "null"},
+      {"optional_port", R"({"v":70000})", false, "invalid value: integer `70000`, expected u16"},
+      // 32-bit integer
+      {"int32", R"({"v":-2147483648})", true, "-2147483648"},
+      {"int32", R"({"v":2147483647})", true, "2147483647"},
+      {"int32", R"({"v":2147483648})", false, "invalid value: integer `2147483648`, expected i32"},
+      {"int32", R"({"v":-2147483649})", false, "invalid value: integer `-2147483649`, expected i32"},
+      {"int32", R"({"v":3.0})", false, "invalid type: floating point `3.0`, expected i32"},
+      // true or false
+      {"boolean", R"({"v":false})", true, "false"},
+      {"boolean", R"({"v":0})", false, "invalid type: integer `0`, expected a boolean"},
+      {"boolean", R"({"v":"true"})", false, "invalid type: string \"true\", expected a boolean"},
+      // list of texts
+      {"texts", R"({"v":[]})", true, "[]"},
+      {"texts", R"({"v":["a","b"]})", true, R"(["a","b"])"},
+      {"texts", R"({"v":["a",1,null]})", false, "invalid type: integer `1`, expected a string"},
+      {"texts", R"({"v":"a"})", false, "invalid type: string \"a\", expected a sequence"},
+      {"texts", R"({"v":null})", false, "invalid type: null, expected a sequence"},
+      // any JSON value
+      {"any", R"({"v":null})", true, "null"},
+      {"any", R"({"v":{"b":1,"a":[true]}})", true, R"({"a":[true],"b":1})"},
+      {"any", R"({})", false, "command any missing required key v"},
+      // the program's own types, through their owner's reader
+      {"mode", R"({"v":"admin"})", true, R"("admin")"},
+      {"mode", R"({"v":{"user":null}})", true, R"("user")"},
+      {"mode", R"({"v":"Admin"})", false, "unknown variant `Admin`, expected `admin` or `user`"},
+      {"mode", R"({"v":{"admin":null,"user":null}})", false,
+       "invalid value: map, expected map with a single key"},
+      {"mode", R"({"v":0})", false, "invalid type: integer `0`, expected string or map"},
+      {"mode", R"({"v":null})", false, "invalid type: null, expected string or map"},
+      {"mode", R"({})", false, "command mode missing required key v"},
+      // found texts escape what a reader cannot show plainly
+      {"int32", "{\"v\":\"q\\\"\\\\\\t\\u0001é\"}", false,
+       "invalid type: string \"q\\\"\\\\\\t\\u{1}é\", expected i32"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command + " " + c.payload);
+    Answer answer = probe(c.command, c.payload);
+    EXPECT_EQ(answer.ok, c.ok);
+    if (c.ok) {
+      EXPECT_EQ(answer.json, c.reply);
+    } else {
+      EXPECT_EQ(answer.json, js("invalid args `v` for command `" + c.command + "`: " + c.reply));
+    }
+  }
+}
+
+TEST_F(DispatchTest, TheFirstFailingParameterDecidesAndTheBodyDoesNotRun) {
+  g_body_runs = 0;
+  EXPECT_EQ(probe("two", R"({})").json, js("invalid args `a` for command `two`: command two missing required key a"));
+  EXPECT_EQ(probe("two", R"({"a":"x","b":1})").json,
+            js("invalid args `b` for command `two`: invalid type: integer `1`, expected a string"));
+  EXPECT_EQ(probe("two", R"({"a":1,"b":1})").json,
+            js("invalid args `a` for command `two`: invalid type: integer `1`, expected a string"));
+  EXPECT_EQ(g_body_runs, 0);
+  EXPECT_EQ(probe("two", R"({"b":"y","a":"x"})").json, R"("xy")");
+  EXPECT_EQ(g_body_runs, 1);
+}
+
+TEST_F(DispatchTest, InjectedParametersFailOnlyWhenMissing) {
+  EXPECT_EQ(probe("state", "{}").json, js("state not managed for field `state` on command `state`"));
+  EXPECT_EQ(probe("manager", "{}").json, js("state not managed for field `manager` on command `manager`"));
+  EXPECT_EQ(probe("window", "{}", "").json, js("command `window` was not called from a window"));
+
+  registry.manage(create_app_state(shell));
+  registry.manage(std::make_shared<Thrower>());
+  EXPECT_EQ(probe("state", "{}").json, "true");
+  EXPECT_EQ(probe("manager", "{}").json, "true");
+  EXPECT_EQ(probe("window", "{}", "toolbar-1").json, R"("toolbar-1")");
+}
+
+TEST_F(DispatchTest, BodiesAnswerValueNothingErrorOrFailure) {
+  const std::vector<std::tuple<std::string, bool, std::string>> cases = {
+      {"nothing", true, "null"},
+      {"fails", false, js("Not found: Preset not found")},
+      {"throws", false, js("Command throws failed: boom")},
+  };
+  for (const auto& [command, ok, json] : cases) {
+    Answer answer = probe(command, "{}");
+    EXPECT_EQ(answer.ok, ok) << command;
+    EXPECT_EQ(answer.json, json) << command;
+  }
+}
+
+// --- sync and async answering ---
+
+TEST_F(DispatchTest, SyncCommandsAnswerInsideTheCallOnTheCallingThread) {
+  EXPECT_TRUE(dispatch(nullptr, 1, "now_iso_string", "{}"));
+  auto answer = answers.get(1);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->thread, std::this_thread::get_id());
+  EXPECT_TRUE(std::regex_match(answer->json,
+                               std::regex(R"re("\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00")re")))
+      << answer->json;
+
+  EXPECT_TRUE(dispatch(nullptr, 2, "relay_default_url", R"({"ignored":1})"));
+  EXPECT_EQ(answers.get(2)->json, R"("https://relay.kestranelabs.com")");
+}
+
+TEST_F(DispatchTest, CoreCommandsReachTheShell) {
+  EXPECT_TRUE(dispatch(nullptr, 1, "set_pc_clipboard", R"({"text":"héllo\n"})"));
+  EXPECT_EQ(answers.get(1)->json, "null");
+  EXPECT_EQ(shell->clipboard, "héllo\n");
+  EXPECT_TRUE(dispatch(nullptr, 2, "get_pc_clipboard", "{}"));
+  EXPECT_EQ(answers.get(2)->json, R"("héllo\n")");
+  EXPECT_TRUE(dispatch(nullptr, 3, "reveal_path", "{}"));
+  EXPECT_EQ(answers.get(3)->json,
+            js("invalid args `path` for command `reveal_path`: command reveal_path missing required key path"));
+}
+
+TEST_F(DispatchTest, AsyncCommandsAnswerLaterFromAWorker) {
+  // No worker runs yet: whatever the call does happens after it returned.
+  EXPECT_TRUE(dispatch(&probe_table(), 1, "async_text", R"({"v":"a"})"));
+  EXPECT_TRUE(dispatch(&probe_table(), 2, "async_text", R"({})"));
+  EXPECT_TRUE(dispatch(&probe_table(), 3, "async_fails", R"({})"));
+  EXPECT_TRUE(dispatch(&probe_table(), 4, "async_throws", R"({})"));
+  EXPECT_FALSE(answers.get(1));
+  EXPECT_FALSE(answers.get(2));
+
+  workers.start();
+  ASSERT_TRUE(answers.wait_for_count(4));
+  auto workers_ids = workers.ids();
+  std::map<int, std::pair<bool, std::string>> expected = {
+      {1, {true, R"("a")"}},
+      {2, {false, js("invalid args `v` for command `async_text`: command async_text missing required key v")}},
+      {3, {false, js("Timed out: slow")}},
+      {4, {false, js("Command async_throws failed: boom")}},
+  };
+  for (const auto& [id, want] : expected) {
+    Answer answer = answers.wait(id);
+    EXPECT_EQ(answer.ok, want.first) << id;
+    EXPECT_EQ(answer.json, want.second) << id;
+    EXPECT_TRUE(workers_ids.count(answer.thread)) << id << " not answered from a worker";
+  }
+}
+
+TEST_F(DispatchTest, ManyAsyncCallsRunAtOnceAndEachIsAnsweredOnce) {
+  constexpr int kCalls = 1000;
+  // Every task waits until all have started: calls that ran one after another
+  // would never get there, and the wait would end by its time limit instead.
+  std::atomic<int> started{0};
+  std::atomic<int> released_by_limit{0};
+  asio::steady_timer gate(workers.io, 30s);
+  auto table = CommandTable({async_command(
+      "wait_for_all",
+      [&](std::string v) -> asio::awaitable<std::string> {
+        if (++started == kCalls) gate.cancel();
+        if (started < kCalls) {
+          boost::system::error_code ec;
+          co_await gate.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+          if (!ec) ++released_by_limit;
+        }
+        co_return v;
+      },
+      param::Text{"v"})});
+  workers.start();
+  for (int i = 0; i < kCalls; ++i) {
+    EXPECT_TRUE(dispatch(&table, i, "wait_for_all", nlohmann::json{{"v", std::to_string(i)}}.dump()));
+  }
+  ASSERT_TRUE(answers.wait_for_count(kCalls, 60s));
+  EXPECT_EQ(released_by_limit, 0);
+  auto counts = answers.counts();
+  ASSERT_EQ(counts.size(), static_cast<std::size_t>(kCalls));
+  for (int i = 0; i < kCalls; ++i) {
+    EXPECT_EQ(counts[i], 1) << i;
+    EXPECT_EQ(answers.get(i)->json, js(std::to_string(i))) << i;
+  }
+}
+
+}  // namespace
+}  // namespace velmaro

@@ -1,0 +1,183 @@
+import { Upload } from "lucide-react";
+import { useEffect, useState } from "react";
+import { Toaster, toast } from "./toast";
+import { commands } from "./commands";
+import { ConsolePanel } from "./console-panel";
+import { sendDroppedFiles } from "./drop-files";
+import { HeaderBar } from "./header-bar";
+import { useI18n } from "./i18n";
+import { AppLogo, Spinner } from "./kit";
+import { navItemFor, visibleNavItems } from "./navigation";
+import { PendingView } from "./pending-view";
+import { shortcutFor } from "./shortcuts";
+import { Sidebar } from "./sidebar";
+import { appStore, useAppStore } from "./store";
+import { useThemeAndAccent } from "./theme";
+
+function ViewArea() {
+  const { t } = useI18n();
+  const view = useAppStore((s) => s.view);
+  const item = navItemFor(view);
+  const padded = view !== "devices";
+  return (
+    <div className="relative min-h-0 flex-1">
+      <div
+        aria-hidden
+        className="pointer-events-none absolute inset-x-0 top-0 h-40"
+        style={{ background: "linear-gradient(to bottom, rgba(45,212,191,0.10), transparent 65%)" }}
+      />
+      <main
+        data-testid="view-area"
+        data-view={view}
+        className={padded ? "relative h-full overflow-y-auto p-4 lg:p-6" : "relative h-full overflow-hidden"}
+      >
+        <PendingView key={view} title={t(item.labelKey)} />
+      </main>
+    </div>
+  );
+}
+
+function DropOverlay() {
+  const { t } = useI18n();
+  return (
+    <div
+      data-testid="drop-overlay"
+      className="pointer-events-none fixed inset-4 z-50 flex flex-col items-center justify-center gap-3 rounded-3xl border-2 border-dashed border-accent bg-canvas/80 text-center backdrop-blur"
+    >
+      <div className="flex h-16 w-16 items-center justify-center rounded-2xl bg-accent text-[#04110f]">
+        <Upload size={28} aria-hidden />
+      </div>
+      <p className="text-base font-semibold text-text">{t("dropToSend")}</p>
+      <p className="text-xs text-muted">{t("dropHint")}</p>
+    </div>
+  );
+}
+
+function useShortcuts() {
+  useEffect(() => {
+    function onKey(event: KeyboardEvent) {
+      const target = event.target as HTMLElement | null;
+      const visible = visibleNavItems(appStore.getState().config).map((item) => item.id);
+      const action = shortcutFor(
+        {
+          key: event.key,
+          ctrlKey: event.ctrlKey,
+          metaKey: event.metaKey,
+          targetTag: target?.tagName,
+          targetEditable: target?.isContentEditable,
+        },
+        visible,
+      );
+      if (!action) return;
+      if (action.type === "leave-fullscreen") {
+        if (document.fullscreenElement) void document.exitFullscreen().catch(() => undefined);
+        const win = commands.isDesktopShell() ? commands.currentWindow() : undefined;
+        if (win)
+          void win
+            .isFullscreen()
+            .then((full) => (full ? win.setFullscreen(false) : undefined))
+            .catch(() => undefined);
+        return;
+      }
+      event.preventDefault();
+      if (action.type === "toggle-console") appStore.setConsoleOpen(!appStore.getState().consoleOpen);
+      else appStore.setView(action.view);
+    }
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
+}
+
+function useFileDrop(): boolean {
+  const { t } = useI18n();
+  const [over, setOver] = useState(false);
+  useEffect(() => {
+    if (!commands.isDesktopShell()) return;
+    let gone = false;
+    let unlisten: (() => void) | undefined;
+    commands
+      .onDragDrop((event) => {
+        if (event.type === "enter" || event.type === "over") {
+          setOver(true);
+          return;
+        }
+        setOver(false);
+        if (event.type === "drop") {
+          const { activeSerial, devices } = appStore.getState();
+          void sendDroppedFiles(event.paths ?? [], { activeSerial, devices }, {
+            commands,
+            notify: { success: (m) => void toast.success(m), error: (m) => void toast.error(m) },
+            t,
+          });
+        }
+      })
+      .then((off) => {
+        if (gone) off();
+        else unlisten = off;
+      })
+      .catch(() => undefined);
+    return () => {
+      gone = true;
+      unlisten?.();
+    };
+  }, [t]);
+  return over;
+}
+
+export function MainWindowRoot() {
+  const { t } = useI18n();
+  const ready = useAppStore((s) => s.ready);
+  const config = useAppStore((s) => s.config);
+  const view = useAppStore((s) => s.view);
+  const consoleOpen = useAppStore((s) => s.consoleOpen);
+
+  useEffect(() => {
+    void appStore.init();
+  }, []);
+  useThemeAndAccent(config.theme, config.accent);
+  useShortcuts();
+  const dragging = useFileDrop();
+
+  // A view the user may not see is never shown, whatever asked for it.
+  useEffect(() => {
+    const visible = visibleNavItems(config);
+    if (visible.length > 0 && !visible.some((item) => item.id === view)) appStore.setView(visible[0].id);
+  }, [config, view]);
+
+  const toaster = (
+    <Toaster
+      theme={config.theme === "light" ? "light" : "dark"}
+      toastStyle={{
+        background: "var(--color-surface)",
+        color: "var(--color-text)",
+        border: "1px solid var(--color-border)",
+      }}
+    />
+  );
+
+  if (!ready) {
+    return (
+      <div data-testid="loading-screen" className="flex h-full flex-col items-center justify-center gap-4 bg-canvas">
+        <AppLogo size={64} />
+        <div className="flex items-center gap-2 text-sm text-muted">
+          <Spinner className="h-4 w-4" />
+          {t("preparingWorkspace")}
+        </div>
+        {toaster}
+      </div>
+    );
+  }
+
+  return (
+    <div className="flex h-full overflow-hidden">
+      <Sidebar />
+      <div className="flex min-w-0 flex-1 flex-col">
+        <HeaderBar />
+        <ViewArea />
+        {consoleOpen ? <ConsolePanel /> : null}
+      </div>
+      {dragging ? <DropOverlay /> : null}
+      {toaster}
+    </div>
+  );
+}

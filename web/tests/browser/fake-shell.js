@@ -1,0 +1,71 @@
+// Installed into the page before its own script runs: a stand-in for the desktop shell object.
+// `setup` carries the replies; the page's calls are kept in window.__calls and events are sent with window.__emit.
+window.__installFakeShell = function installFakeShell(setup) {
+  const listeners = new Map();
+  const state = {
+    config: setup.config,
+    devices: setup.devices || [],
+    sessions: setup.sessions || [],
+    engine: setup.engine || null,
+  };
+  window.__calls = [];
+  window.__emit = (event, payload) => {
+    for (const handler of listeners.get(event) || []) handler(payload);
+  };
+  const clone = (v) => (v === undefined ? v : JSON.parse(JSON.stringify(v)));
+  const commands = {
+    get_config: () => state.config,
+    update_config: ({ config }) => {
+      state.config = config;
+      setTimeout(() => window.__emit("config-updated", clone(config)), 0);
+      return config;
+    },
+    set_mode: ({ mode }) => {
+      state.config = { ...state.config, mode };
+      setTimeout(() => window.__emit("config-updated", clone(state.config)), 0);
+      return state.config;
+    },
+    verify_admin_password: ({ password }) => password === "letmein",
+    get_engine_info: () => state.engine,
+    list_devices: () => state.devices,
+    list_sessions: () => state.sessions,
+    discover_wireless_devices: () => [],
+    connect_wireless_batch: () => [],
+  };
+  window.velmaroShell = {
+    invoke(cmd, args) {
+      window.__calls.push({ cmd, args: clone(args) });
+      const handler = commands[cmd];
+      if (!handler) return Promise.reject(`no fake reply for ${cmd}`);
+      try {
+        return Promise.resolve(clone(handler(args || {})));
+      } catch (error) {
+        return Promise.reject(String(error));
+      }
+    },
+    listen(event, handler) {
+      const list = listeners.get(event) || [];
+      list.push(handler);
+      listeners.set(event, list);
+      return Promise.resolve(() => listeners.set(event, (listeners.get(event) || []).filter((h) => h !== handler)));
+    },
+    openFileDialog: () => Promise.resolve(null),
+    saveFileDialog: () => Promise.resolve(null),
+    appVersion: () => Promise.resolve(setup.version || "0.6.0"),
+    currentWindow: {
+      scaleFactor: () => Promise.resolve(1),
+      innerSize: () => Promise.resolve({ width: window.innerWidth, height: window.innerHeight }),
+      setSize: () => Promise.resolve(),
+      setMinSize: () => Promise.resolve(),
+      isFullscreen: () => Promise.resolve(false),
+      setFullscreen: () => Promise.resolve(),
+      close: () => Promise.resolve(),
+    },
+    onDragDrop: (handler) => {
+      window.__drag = handler;
+      return Promise.resolve(() => {
+        window.__drag = undefined;
+      });
+    },
+  };
+};

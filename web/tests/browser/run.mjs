@@ -1,0 +1,321 @@
+// Browser tests of the built page: Debian's chromium, headless, driven by playwright-core,
+// against web/dist served on 127.0.0.1 with a fake shell object installed before the page's script.
+import { createServer } from "node:http";
+import { existsSync, readFileSync } from "node:fs";
+import { extname, join, normalize } from "node:path";
+import { chromium } from "playwright-core";
+
+const here = import.meta.dirname;
+const dist = join(here, "..", "..", "dist");
+const chromiumPath = process.env.VELMARO_CHROMIUM || "/usr/bin/chromium";
+const fakeShellSource = readFileSync(join(here, "fake-shell.js"), "utf8");
+const only = process.argv[2];
+
+if (!existsSync(join(dist, "index.html"))) {
+  console.error('browser tests: web/dist is missing; run "npm run build" first');
+  process.exit(1);
+}
+
+const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".svg": "image/svg+xml", ".woff2": "font/woff2" };
+const server = createServer((req, res) => {
+  const path = normalize(decodeURIComponent(new URL(req.url, "http://x").pathname)).replace(/^(\.\.[/\\])+/, "");
+  const file = join(dist, path === "/" ? "index.html" : path);
+  if (!file.startsWith(dist) || !existsSync(file)) {
+    res.writeHead(404).end();
+    return;
+  }
+  res.writeHead(200, { "content-type": types[extname(file)] || "application/octet-stream" });
+  res.end(readFileSync(file));
+});
+await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+const base = `http://127.0.0.1:${server.address().port}/`;
+
+export function baseConfig(overrides = {}) {
+  const preset = { id: "p1", name: "Balanced 1080p" };
+  return {
+    version: 1, theme: "dark", accent: "default", language: "en",
+    engine: { adbPath: null, scrcpyPath: null, hwdec: "auto", renderer: "auto", verbosity: "info", preferNoconsole: true, killAdbOnExit: false },
+    paths: { screenshotDir: "Pictures/Velmaro", recordingDir: "Videos/Velmaro" },
+    capture: { format: "jpeg", quality: "balanced" },
+    presets: [preset], activePresetId: "p1", savedDevices: [], aliases: {}, keymaps: [], activeKeymapId: null,
+    group: { serials: [], master: null, syncInput: false },
+    ui: { consoleOpen: false, lastView: "devices", workspaceStyle: "advance", showSerialsAndIps: false },
+    sessionBehavior: { stayAwake: true, keepActive: false, turnScreenOff: false, forwardAudio: true, audioCodec: "automatic", alwaysOnTop: false, fullscreen: false, borderless: false, rememberWindowPosition: false, showSideToolbar: true, recordFeed: false, recordPath: "" },
+    windowPositions: {}, askSaveLocation: false, openCapturePreviewInWindow: false, autoEnableWifiOnUsb: true,
+    savedTailscaleHosts: [], tailscaleBridgePort: 5555, tailscaleWanPreset: true,
+    mode: "user", adminPasswordHash: "", adminPasswordSalt: "", hiddenMenuItems: ["relay"],
+    ...overrides,
+  };
+}
+
+function assert(condition, message) {
+  if (!condition) throw new Error(message);
+}
+function assertEqual(actual, expected, what) {
+  const a = JSON.stringify(actual);
+  const e = JSON.stringify(expected);
+  if (a !== e) throw new Error(`${what}: expected ${e}, got ${a}`);
+}
+
+const browser = await chromium.launch({
+  executablePath: chromiumPath,
+  headless: true,
+  args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"],
+});
+
+/** A fresh page at the main window, with the fake shell when `setup` is given. */
+async function openPage(setup, { hash = "", width = 1360, height = 860 } = {}) {
+  const context = await browser.newContext({ viewport: { width, height } });
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(String(e)));
+  if (setup) {
+    await page.addInitScript(`${fakeShellSource}\nwindow.__installFakeShell(${JSON.stringify(setup)});`);
+  }
+  await page.goto(base + "index.html" + hash);
+  page.errors = errors;
+  return page;
+}
+
+const navOrder = async (page) =>
+  page.$$eval('[data-testid="sidebar"] [data-nav]', (els) => els.map((e) => e.getAttribute("data-nav")));
+
+const tests = {
+  async "the sidebar lists the navigation in order and hides hiddenMenuItems until admin mode"() {
+    const page = await openPage({ config: baseConfig({ hiddenMenuItems: ["relay", "about"] }) });
+    await page.waitForSelector('[data-testid="sidebar"]');
+    assertEqual(await navOrder(page), ["devices", "presets", "keymaps", "batch", "tailscale", "settings", "support"], "user mode");
+    await page.evaluate((c) => window.__emit("config-updated", c), baseConfig({ mode: "admin", hiddenMenuItems: ["relay", "about"] }));
+    await page.waitForSelector('[data-nav="relay"]');
+    assertEqual(
+      await navOrder(page),
+      ["devices", "presets", "keymaps", "batch", "tailscale", "relay", "settings", "about", "support"],
+      "admin mode",
+    );
+    // A configuration that hides the view being shown moves to the first visible entry.
+    await page.click('[data-testid="sidebar"] [data-nav="about"]');
+    await page.waitForSelector('main[data-view="about"]');
+    await page.evaluate((c) => window.__emit("config-updated", c), baseConfig({ hiddenMenuItems: ["devices", "about"] }));
+    await page.waitForSelector('main[data-view="presets"]');
+    assertEqual(page.errors, [], "page errors");
+  },
+
+  async "theme and accent follow the configuration that update_config stores"() {
+    const page = await openPage({ config: baseConfig({ theme: "dark" }) });
+    await page.waitForSelector('[data-testid="sidebar"]');
+    // Resolved colours as 8-bit channels, so a colour mix compares with the hex it rounds to.
+    const colour = (expression) =>
+      page.evaluate((expression) => {
+        const probe = document.createElement("div");
+        probe.style.color = expression;
+        document.body.append(probe);
+        const text = getComputedStyle(probe).color;
+        probe.remove();
+        const srgb = /color\(srgb ([\d.]+) ([\d.]+) ([\d.]+)/.exec(text);
+        if (srgb) return srgb.slice(1, 4).map((v) => Math.round(Number(v) * 255));
+        return (/rgba?\((\d+), (\d+), (\d+)/.exec(text) || []).slice(1, 4).map(Number);
+      }, expression);
+    const hex = (h) => [1, 3, 5].map((i) => parseInt(h.slice(i, i + 2), 16));
+    const look = async () => ({
+      ...(await page.evaluate(() => {
+        const root = document.documentElement;
+        return {
+          cls: [...root.classList].filter((c) => c === "dark" || c === "medium").join(" "),
+          accent: root.getAttribute("data-accent"),
+          scheme: root.style.colorScheme,
+        };
+      })),
+      canvas: await colour("var(--color-canvas)"),
+      accentColour: await colour("var(--color-accent)"),
+      soft: await colour("var(--color-accent-soft)"),
+    });
+
+    assertEqual(await look(), { cls: "dark", accent: "default", scheme: "dark", canvas: hex("#0b0f14"), accentColour: hex("#0f766e"), soft: hex("#102b30") }, "dark");
+    await page.click('[data-testid="theme-switch"]');
+    await page.waitForFunction(() => !document.documentElement.classList.contains("dark"));
+    const sent = await page.evaluate(() => window.__calls.filter((c) => c.cmd === "update_config").map((c) => c.args.config.theme));
+    assertEqual(sent, ["light"], "update_config themes");
+    assertEqual(await look(), { cls: "", accent: "default", scheme: "light", canvas: hex("#f5f7fa"), accentColour: hex("#0f766e"), soft: hex("#ccfbf1") }, "light");
+    await page.click('[data-testid="theme-switch"]');
+    await page.waitForFunction(() => document.documentElement.classList.contains("medium"));
+    assertEqual((await look()).cls + "/" + (await look()).scheme, "medium/light", "medium");
+    assertEqual((await look()).canvas, hex("#1e2430"), "medium canvas");
+
+    await page.evaluate((c) => window.__emit("config-updated", c), baseConfig({ theme: "light", accent: "blue" }));
+    await page.waitForFunction(() => document.documentElement.getAttribute("data-accent") === "blue");
+    assertEqual([(await look()).accentColour, (await look()).soft], [hex("#1375c6"), hex("#dbeafe")], "light blue");
+    await page.evaluate((c) => window.__emit("config-updated", c), baseConfig({ theme: "dark", accent: "blue" }));
+    await page.waitForFunction(() => document.documentElement.classList.contains("dark"));
+    assertEqual((await look()).soft, hex("#112b44"), "dark blue soft accent");
+    await page.evaluate((c) => window.__emit("config-updated", c), baseConfig({ theme: "dark", accent: undefined }));
+    await page.waitForFunction(() => document.documentElement.getAttribute("data-accent") === "default");
+  },
+
+  async "engine-log events reach the console in order, as text"() {
+    const page = await openPage({ config: baseConfig() });
+    await page.waitForSelector('[data-testid="sidebar"]');
+    await page.keyboard.press("`");
+    await page.waitForSelector('[data-testid="console-count"]');
+    assertEqual(await page.textContent('[data-testid="console-count"]'), "0/0", "empty counter");
+    const hostile = '<img src=x onerror="window.__pwned=1">';
+    await page.evaluate((hostile) => {
+      const entries = [
+        { id: 1, timestamp: "2026-01-05T10:04:59.123+00:00", level: "info", scope: "adb", message: "adb devices -l", sessionId: null },
+        { id: 2, timestamp: "2026-01-05T10:05:00.000+00:00", level: "command", scope: "scrcpy", message: "scrcpy -s R5C\n--no-audio", sessionId: "s1" },
+        { id: 3, timestamp: "2026-01-05T10:05:01.000+00:00", level: "error", scope: "wireless", message: hostile, sessionId: null },
+      ];
+      for (const e of entries) window.__emit("engine-log", e);
+    }, hostile);
+    await page.waitForFunction(() => document.querySelectorAll('[data-testid="console-row"]').length === 3);
+    const messages = await page.$$eval('[data-testid="console-message"]', (els) => els.map((e) => e.textContent));
+    assertEqual(messages, ["adb devices -l", "scrcpy -s R5C\n--no-audio", hostile], "messages");
+    assertEqual(await page.evaluate(() => [document.querySelectorAll("main img, section img").length, window.__pwned ?? null]), [0, null], "no markup");
+    assertEqual(await page.textContent('[data-testid="console-count"]'), "3/3", "counter");
+    await page.fill('input[aria-label="Filter output"]', "ADB");
+    await page.waitForFunction(() => document.querySelectorAll('[data-testid="console-row"]').length === 1);
+    assertEqual(await page.textContent('[data-testid="console-count"]'), "1/3", "filtered counter");
+    // Typing the backtick into the filter field does not close the console.
+    await page.keyboard.press("`");
+    assert(await page.isVisible('[data-testid="console-count"]'), "console still open");
+    await page.click('button[aria-label="Clear console"]');
+    await page.waitForFunction(() => document.querySelector('[data-testid="console-count"]').textContent === "0/0");
+  },
+
+  async "a language switch changes the labels, the direction and the stored language"() {
+    const page = await openPage({ config: baseConfig() });
+    await page.waitForSelector('[data-testid="sidebar"]');
+    await page.selectOption('select[aria-label="Language"]', "de");
+    await page.waitForFunction(() => document.documentElement.lang === "de");
+    const label = await page.textContent('[data-testid="sidebar"] [data-nav="devices"]');
+    assertEqual(label, "Geräte", "German devices label");
+    assertEqual(await page.textContent('[data-testid="view-title"]'), "Geräte · USB- und WLAN-Steuerung für Android", "German title");
+    const stored = await page.evaluate(() => window.__calls.filter((c) => c.cmd === "update_config").map((c) => c.args.config.language));
+    assertEqual(stored, ["de"], "stored language");
+    await page.selectOption('select[aria-label="Sprache"]', "ar");
+    await page.waitForFunction(() => document.documentElement.dir === "rtl");
+    const sidebarRight = await page.evaluate(() => {
+      const box = document.querySelector('[data-testid="sidebar"]').getBoundingClientRect();
+      return box.right === window.innerWidth;
+    });
+    assert(sidebarRight, "the sidebar stands on the right in Arabic");
+  },
+
+  async "the admin dialog: Escape from the field closes it, the page scrolls as before, a wrong password stays"() {
+    const page = await openPage({ config: baseConfig() });
+    await page.waitForSelector('[data-testid="mode-switch"]');
+    await page.evaluate(() => (document.body.style.overflow = "scroll"));
+    await page.click('[data-testid="mode-switch"]');
+    await page.waitForSelector('[role="dialog"]');
+    assertEqual(await page.evaluate(() => document.body.style.overflow), "hidden", "page behind does not scroll");
+    assert(await page.evaluate(() => document.activeElement?.getAttribute("aria-label") === "Admin password"), "field focused");
+    await page.keyboard.press("Escape");
+    await page.waitForSelector('[role="dialog"]', { state: "detached" });
+    assertEqual(await page.evaluate(() => document.body.style.overflow), "scroll", "overflow restored");
+
+    await page.click('[data-testid="mode-switch"]');
+    await page.click('[role="dialog"]');
+    assert(await page.isVisible('[role="dialog"]'), "a click on the panel keeps it open");
+    await page.fill('input[aria-label="Admin password"]', "guess");
+    await page.keyboard.press("Enter");
+    await page.waitForSelector('[role="dialog"] >> text=Incorrect admin password');
+    assertEqual(await page.inputValue('input[aria-label="Admin password"]'), "guess", "typed password kept");
+    await page.mouse.click(5, 5);
+    await page.waitForSelector('[role="dialog"]', { state: "detached" });
+
+    await page.click('[data-testid="mode-switch"]');
+    assertEqual(await page.inputValue('input[aria-label="Admin password"]'), "", "reopened empty");
+    await page.fill('input[aria-label="Admin password"]', "letmein");
+    await page.click('button:has-text("Unlock Admin")');
+    await page.waitForSelector('[role="dialog"]', { state: "detached" });
+    await page.waitForSelector('[data-testid="toast"] >> text=Admin mode enabled');
+    await page.waitForSelector('[data-testid="sidebar"] [data-nav="relay"]');
+    const sent = await page.evaluate(() => window.__calls.filter((c) => c.cmd === "set_mode").map((c) => c.args));
+    assertEqual(sent, [{ mode: "admin" }], "set_mode");
+    assertEqual(await page.textContent('[data-testid="mode-switch"]'), "Admin", "mode shown");
+  },
+
+  async "dropped files are installed or pushed to the active device, with the overlay while dragging"() {
+    const device = (serial, state = "device") => ({ serial, hardwareSerial: null, state, connection: "usb", model: null, androidVersion: null, sdk: null, ip: null, port: null, alias: null, product: null, lastSeen: null });
+    const page = await openPage({ config: baseConfig(), devices: [device("off", "offline"), device("R5C")] });
+    await page.waitForSelector('[data-testid="sidebar"]');
+    await page.evaluate(() => {
+      window.__installs = [];
+      const original = window.velmaroShell.invoke;
+      window.velmaroShell.invoke = (cmd, args) => {
+        if (cmd === "install_apk" || cmd === "push_file") {
+          window.__installs.push(`${cmd} ${args.serial} ${args.path}`);
+          return args.path.includes("broken") ? Promise.reject("Upload failed for R5C (broken.bin): no space") : Promise.resolve({});
+        }
+        return original(cmd, args);
+      };
+    });
+    await page.evaluate(() => window.__drag({ type: "enter", paths: [] }));
+    await page.waitForSelector('[data-testid="drop-overlay"] >> text=Drop to send to the selected device');
+    await page.evaluate(() => window.__drag({ type: "drop", paths: ["/home/u/SETUP.APK", "/home/u/broken.bin", "/home/u/b.apk", "/home/u/notes.txt"] }));
+    await page.waitForSelector('[data-testid="drop-overlay"]', { state: "detached" });
+    await page.waitForSelector('[data-testid="toast"] >> text=Pushed 1 file(s) to R5C');
+    assertEqual(
+      await page.evaluate(() => window.__installs),
+      ["install_apk R5C /home/u/SETUP.APK", "push_file R5C /home/u/broken.bin", "install_apk R5C /home/u/b.apk", "push_file R5C /home/u/notes.txt"],
+      "order and target",
+    );
+    const toasts = await page.$$eval('[data-testid="toast"]', (els) => els.map((e) => e.textContent));
+    assertEqual(toasts, ["broken.bin: Upload failed for R5C (broken.bin): no space", "Installed 2 APK(s) on R5C", "Pushed 1 file(s) to R5C"], "toasts");
+  },
+
+  async "Ctrl with a digit shows the n-th visible entry; file operations and the engine show in the bars"() {
+    const page = await openPage({ config: baseConfig(), engine: { adb: { kind: "adb", path: "/usr/bin/adb", source: "path", version: "1.0.41" }, scrcpy: { kind: "scrcpy", path: "/usr/bin/scrcpy", source: "path", version: "3.1" }, scrcpySession: null, server: { path: "", present: false }, warnings: [], platform: "linux" } });
+    await page.waitForSelector('[data-testid="sidebar"]');
+    await page.keyboard.press("Control+6");
+    await page.waitForSelector('main[data-view="settings"]');
+    await page.keyboard.press("Control+9");
+    await page.waitForTimeout(100);
+    assertEqual(await page.getAttribute("main", "data-view"), "settings", "Ctrl+9 with eight visible entries");
+    await page.keyboard.press("Control+8");
+    await page.waitForSelector('main[data-view="support"]');
+    const card = await page.textContent('[data-testid="engine-card"]');
+    assert(card.includes("Engine ready") && card.includes("3.1") && card.includes("missing"), `engine card reads ${card}`);
+    assertEqual(await page.getAttribute('[data-testid="engine-badge"]', "data-ready"), "false", "badge amber without the server");
+    assertEqual((await page.textContent('[data-testid="engine-badge"]')).trim(), "Enginescrcpy 3.1", "badge text");
+
+    await page.evaluate(() => {
+      window.__emit("file-op-progress", { action: "upload", label: "Uploading a.txt…", serial: "R5C", phase: "started", detail: "" });
+      window.__emit("file-op-progress", { action: "install-apk", label: "Installing b.apk…", serial: "R5C", phase: "started", detail: "" });
+    });
+    await page.waitForSelector('[data-testid="file-op-indicator"] >> text=2 file operations');
+    await page.evaluate(() => {
+      window.__emit("file-op-progress", { action: "upload", label: "Uploading a.txt…", serial: "R5C", phase: "error", detail: "" });
+      window.__emit("file-op-progress", { action: "install-apk", label: "Installing b.apk…", serial: "R5C", phase: "done", detail: "" });
+    });
+    await page.waitForSelector('[data-testid="file-op-indicator"] >> text=Installing b.apk… done');
+    await page.waitForSelector('[data-testid="file-op-indicator"]', { state: "detached", timeout: 5000 });
+  },
+
+  async "in a plain browser the page shows the preview notice state and the version 0.6.0"() {
+    const page = await openPage(null);
+    await page.waitForSelector('[data-testid="sidebar"]');
+    const footer = await page.textContent('[data-testid="sidebar"]');
+    assert(footer.includes("Velmaro 0.6.0 · Kestrane Labs Ltd"), `footer reads ${footer}`);
+    assert(await page.isDisabled('button[aria-label="Refresh"]'), "refresh disabled without the shell");
+    assertEqual(page.errors, [], "page errors");
+  },
+};
+
+let failed = 0;
+for (const [name, run] of Object.entries(tests)) {
+  if (only && !name.includes(only)) continue;
+  try {
+    await run();
+    console.log(`ok   ${name}`);
+  } catch (error) {
+    failed += 1;
+    console.log(`FAIL ${name}\n     ${String(error?.stack ?? error).split("\n").slice(0, 3).join("\n     ")}`);
+  }
+}
+await browser.close();
+server.close();
+if (failed) {
+  console.log(`browser tests: ${failed} failed`);
+  process.exit(1);
+}
+console.log("browser tests: all passed");
