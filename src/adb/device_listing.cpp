@@ -57,7 +57,8 @@ std::string endpoints_log_line(const std::vector<Device>& devices) {
 
 asio::awaitable<std::optional<std::string>> probe_shell_step(std::string adb_path, std::string serial,
                                                              std::string command) {
-  auto run = co_await run_hidden_command(adb_path, {"-s", serial, "shell", command}, {}, kProbeLimit);
+  std::vector<std::string> args{"-s", serial, "shell", command};
+  auto run = co_await run_hidden_command(adb_path, std::move(args), {}, kProbeLimit);
   if (!run || !run->success || trim_white_space(run->stdout_text).empty()) co_return std::nullopt;
   co_return std::move(run->stdout_text);
 }
@@ -76,13 +77,14 @@ asio::awaitable<Result<std::vector<Device>>> list_adb_devices(std::shared_ptr<De
   if (!path) co_return std::move(path).error();
   co_await manager->ensure_adb_server(*path);
 
-  auto run = co_await run_hidden_command(*path, {"devices", "-l"}, {}, kListLimit);
+  const std::vector<std::string> list_args{"devices", "-l"};
+  auto run = co_await run_hidden_command(*path, list_args, {}, kListLimit);
   if (!run) co_return std::move(run).error();
   if (!run->success && is_server_connect_error(*run)) {
     write_adb_log("list_devices: first `adb devices -l` failed (server connect error) \u2014 retrying once");
     asio::steady_timer timer(co_await asio::this_coro::executor, kRetryDelay);
     co_await timer.async_wait(asio::use_awaitable);
-    run = co_await run_hidden_command(*path, {"devices", "-l"}, {}, kListLimit);
+    run = co_await run_hidden_command(*path, list_args, {}, kListLimit);
     if (!run) co_return std::move(run).error();
   }
   if (!run->success) {

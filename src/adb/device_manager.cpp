@@ -38,6 +38,13 @@ DeviceManager::DeviceManager(std::shared_ptr<DesktopShell> shell, std::shared_pt
                              std::shared_ptr<EngineSlot> engine, std::shared_ptr<EngineLogger> logger)
     : shell_(std::move(shell)), config_(std::move(config)), engine_(std::move(engine)), logger_(std::move(logger)) {}
 
+std::shared_ptr<DeviceManager> new_device_manager(std::shared_ptr<DesktopShell> shell,
+                                                  std::shared_ptr<ConfigStore> config,
+                                                  std::shared_ptr<EngineSlot> engine,
+                                                  std::shared_ptr<EngineLogger> logger) {
+  return std::make_shared<DeviceManager>(std::move(shell), std::move(config), std::move(engine), std::move(logger));
+}
+
 Result<std::string> DeviceManager::resolve_adb_path() const {
   auto info = engine_ ? engine_->get() : std::nullopt;
   if (!info || !info->adb) return AppError::not_found("adb is not available. Check Settings / Engine.");
@@ -53,7 +60,8 @@ Result<std::string> DeviceManager::resolve_scrcpy_path() const {
 asio::awaitable<void> DeviceManager::ensure_adb_server(std::string adb_path) {
   if (adb_warm_.exchange(true)) co_return;
   emit_debug_log(*logger_, "adb", "Warming up adb server (start-server)");
-  auto run = co_await run_hidden_command(adb_path, {"start-server"}, {}, kStartServerLimit);
+  std::vector<std::string> args{"start-server"};
+  auto run = co_await run_hidden_command(adb_path, std::move(args), {}, kStartServerLimit);
   if (!run) {
     adb_warm_.store(false);
     emit_engine_log(*logger_, "warn", "adb", fmt::format("adb start-server failed: {}", run.error().display()));
@@ -107,7 +115,8 @@ asio::awaitable<Result<CommandOutput>> DeviceManager::run_adb(std::vector<std::s
 }
 
 asio::awaitable<Result<CommandOutput>> DeviceManager::adb_shell(std::string serial, std::string command) {
-  co_return co_await run_adb({"-s", std::move(serial), "shell", std::move(command)}, std::chrono::seconds(30), true);
+  std::vector<std::string> args{"-s", std::move(serial), "shell", std::move(command)};
+  co_return co_await run_adb(std::move(args), std::chrono::seconds(30), true);
 }
 
 asio::awaitable<Result<CommandOutput>> DeviceManager::adb_shell_checked(std::string serial, std::string command) {
@@ -118,7 +127,8 @@ asio::awaitable<Result<CommandOutput>> DeviceManager::adb_shell_checked(std::str
 }
 
 asio::awaitable<std::optional<std::string>> DeviceManager::adb_shell_output(std::string serial, std::string command) {
-  auto run = co_await run_adb({"-s", std::move(serial), "shell", std::move(command)}, std::chrono::seconds(5), false);
+  std::vector<std::string> args{"-s", std::move(serial), "shell", std::move(command)};
+  auto run = co_await run_adb(std::move(args), std::chrono::seconds(5), false);
   if (!run || !run->success || trim_white_space(run->stdout_text).empty()) co_return std::nullopt;
   co_return std::move(run->stdout_text);
 }

@@ -132,6 +132,11 @@ class DeviceManager {
   std::atomic<bool> adb_warm_{false};
 };
 
+std::shared_ptr<DeviceManager> new_device_manager(std::shared_ptr<DesktopShell> shell,
+                                                  std::shared_ptr<ConfigStore> config,
+                                                  std::shared_ptr<EngineSlot> engine,
+                                                  std::shared_ptr<EngineLogger> logger);
+
 inline constexpr std::string_view kDevicesUpdatedEvent = "devices-updated";
 
 }  // namespace velmaro::adb

@@ -83,7 +83,8 @@ asio::awaitable<void> shutdown_adb_on_exit(std::function<asio::awaitable<std::si
   }
   stop_device_watcher(*manager);
   if (!listing_settings(*manager).kill_adb_on_exit) co_return;
-  auto run = co_await manager->run_adb({"kill-server"}, kKillServerLimit, true);
+  std::vector<std::string> args{"kill-server"};
+  auto run = co_await manager->run_adb(std::move(args), kKillServerLimit, true);
   if (!run) std::fputs(fmt::format("Could not stop adb server: {}\n", run.error().display()).c_str(), stderr);
 }
 
