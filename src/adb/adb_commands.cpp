@@ -8,8 +8,6 @@
 
 namespace velmaro::adb {
 
-std::string to_reply_json(const Device& device) { return device_json(device); }
-
 namespace adb_commands {
 
 boost::asio::awaitable<Result<std::vector<Device>>> list_devices(std::shared_ptr<AppState> state) {

@@ -15,9 +15,6 @@ struct AppState;
 
 namespace velmaro::adb {
 
-// Replies of device lists, found by the dispatcher's reply writer.
-std::string to_reply_json(const Device& device);
-
 namespace adb_commands {
 
 boost::asio::awaitable<Result<std::vector<Device>>> list_devices(std::shared_ptr<AppState> state);

@@ -20,6 +20,7 @@
 #include "core/app_state.h"
 #include "core/commands/command_entry.h"
 #include "support/recording_shell.h"
+#include "support/temp_home.h"
 
 namespace velmaro {
 namespace {
@@ -365,6 +366,7 @@ TEST_F(DispatchTest, InjectedParametersFailOnlyWhenMissing) {
   EXPECT_EQ(probe("manager", "{}").json, js("state not managed for field `manager` on command `manager`"));
   EXPECT_EQ(probe("window", "{}", "").json, js("command `window` was not called from a window"));
 
+  velmaro::testing::TempHome home;  // the state loads its configuration from there
   registry.manage(create_app_state(shell));
   registry.manage(std::make_shared<Thrower>());
   EXPECT_EQ(probe("state", "{}").json, "true");
