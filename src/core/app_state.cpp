@@ -1,11 +1,16 @@
 #include "core/app_state.h"
 
+#include "config/config_store.h"
+
 namespace velmaro {
 
 std::shared_ptr<AppState> create_app_state(AppHandle app) {
   auto state = std::make_shared<AppState>();
   state->app = app;
+  LoadedConfig loaded = load_config();
+  state->config = std::move(loaded.store);
   state->logger = std::make_shared<EngineLogger>(app, EngineLogger::EarlyEntries::Hold);
+  for (std::string& warning : loaded.warnings) emit_engine_log(*state->logger, "warn", "config", std::move(warning));
   return state;
 }
 

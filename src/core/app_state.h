@@ -8,6 +8,8 @@
 
 namespace velmaro {
 
+class ConfigStore;
+
 // The program's one managed state, handed to command bodies as `state`.
 // Built once at setup, registered with the shell, never replaced; no member is
 // reassigned after `create_app_state`, and each guards itself. Tasks keep
@@ -17,6 +19,8 @@ namespace velmaro {
 // subsystem adds its part here, and its construction there, when it lands.
 struct AppState {
   AppHandle app;
+  // The configuration; the managers hold the same store.
+  std::shared_ptr<ConfigStore> config;
   // One id counter for the whole run, shared with every manager that logs.
   std::shared_ptr<EngineLogger> logger;
   // Set once, by the first hide of "main" to the tray.

@@ -38,4 +38,6 @@ std::string engine_info_json(const EngineInfo& info) {
   return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+std::string to_reply_json(const EngineInfo& info) { return engine_info_json(info); }
+
 }  // namespace velmaro

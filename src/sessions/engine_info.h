@@ -52,6 +52,8 @@ struct EngineInfo {
 // entries as null); a tool as kind, path, source, version; the server as path,
 // present.
 std::string engine_info_json(const EngineInfo& info);
+// The reply of the engine commands: the same text.
+std::string to_reply_json(const EngineInfo& info);
 
 // The detected engine of the run, shared by the application state, the
 // session manager and the device manager. Readers copy and let go at once;

@@ -9,13 +9,10 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
-
 #include "core/app_lifecycle.h"
+#include "core/async_runtime.h"
 #include "core/app_state.h"
 #include "core/commands/dispatch.h"
 #include "core/state/managed_state.h"
@@ -43,29 +40,6 @@ std::string current_dir() {
   auto cwd = std::filesystem::current_path(ec);
   return ec ? std::string() : cwd.string();
 }
-
-// Runs the asynchronous commands until the program ends.
-class TaskThreads {
- public:
-  TaskThreads() : guard_(io_.get_executor()) {
-    unsigned n = std::clamp(std::thread::hardware_concurrency() / 2, 2u, 4u);
-    for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this] { io_.run(); });
-  }
-  ~TaskThreads() { stop(); }
-  boost::asio::any_io_executor executor() { return io_.get_executor(); }
-  void stop() {
-    guard_.reset();
-    io_.stop();
-    for (auto& t : threads_)
-      if (t.joinable()) t.join();
-    threads_.clear();
-  }
-
- private:
-  boost::asio::io_context io_;
-  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard_;
-  std::vector<std::thread> threads_;
-};
 
 }  // namespace
 
@@ -108,8 +82,7 @@ int run_app(int argc, char** argv) {
   ManagedState& registry = managed_state();
   registry.set_app(shell);
 
-  TaskThreads tasks;
-  DispatchContext dispatch{&registry, tasks.executor(), nullptr};
+  DispatchContext dispatch{&registry, async_runtime().executor(), nullptr};
 
   auto tray_flag = [&registry]() -> std::atomic<bool>* {
     auto state = registry.find<AppState>();
@@ -182,7 +155,7 @@ int run_app(int argc, char** argv) {
   if (instance_source) g_source_remove(instance_source);
   g_source_remove(term_source);
   g_source_remove(int_source);
-  tasks.stop();
+  shutdown_async_runtime();
   registry.clear();
   shell.reset();
   return setup_failed ? 1 : code;

@@ -120,7 +120,8 @@ TEST_F(GtkShellTest, InvokeReachesTheCommandHandlerAndGetsItsReply) {
             R"({"echo":{"b":2,"a":[1.5,"x"]}})");
   // No arguments travel as an empty object.
   EXPECT_EQ(run_js(view, "return await velmaroShell.invoke('echo');"), R"({"echo":{}})");
-  EXPECT_EQ(commands.back(), "main echo {}");
+  // (The page itself may invoke commands too: the web application polls.)
+  EXPECT_NE(std::find(commands.begin(), commands.end(), "main echo {}"), commands.end());
 
   // Errors reject with their text.
   EXPECT_EQ(run_js(view, "try { await velmaroShell.invoke('boom', {}); return 'resolved'; } catch (e) { return e; }"),

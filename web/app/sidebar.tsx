@@ -41,7 +41,7 @@ function NavButton({ item, compact, count }: { item: NavItem; compact: boolean; 
         compact && "justify-center px-0",
         current
           ? "bg-accent-soft font-medium text-text"
-          : "text-muted [@media(hover:hover)]:hover:bg-surface-2 [@media(hover:hover)]:hover:text-text",
+          : "text-muted hover:bg-surface-2 hover:text-text",
       )}
     >
       {current ? <span aria-hidden className="absolute inset-y-2 start-0 w-0.5 rounded-full bg-accent" /> : null}
@@ -142,7 +142,7 @@ export function Sidebar() {
               className={cn(
                 "relative flex w-full items-center gap-2.5 rounded-xl p-1.5 text-start transition",
                 compact && "justify-center",
-                view === "support" ? "bg-[#ef4444]/10" : "[@media(hover:hover)]:hover:bg-surface-2",
+                view === "support" ? "bg-[#ef4444]/10" : "hover:bg-surface-2",
               )}
             >
               {view === "support" ? (
@@ -201,7 +201,7 @@ export function Sidebar() {
           }
           aria-label={compact ? readiness : undefined}
           className={cn(
-            "rounded-xl border border-border bg-surface-2/40 p-2.5 text-start transition [@media(hover:hover)]:hover:border-accent/40",
+            "rounded-xl border border-border bg-surface-2/40 p-2.5 text-start transition hover:border-accent/40",
             compact && "flex justify-center p-2",
           )}
         >

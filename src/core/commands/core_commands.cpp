@@ -1,5 +1,6 @@
 #include "core/commands/core_commands.h"
 
+#include "core/async_runtime.h"
 #include "core/desktop_services.h"
 #include "platform/xdg_dirs.h"
 
@@ -20,6 +21,30 @@ Result<void> reveal_path(AppHandle app, std::string path) { return velmaro::reve
 Result<std::string> get_pc_clipboard(AppHandle app) { return velmaro::get_pc_clipboard(*app); }
 
 Result<void> set_pc_clipboard(AppHandle app, std::string text) { return velmaro::set_pc_clipboard(*app, text); }
+
+boost::asio::awaitable<Result<void>> open_kestrane_labs_email(AppHandle app) {
+  // Named, not a temporary of the co_await expression: g++ 12 destroys such
+  // temporaries twice.
+  auto open = [app] { return velmaro::open_kestrane_labs_email(*app); };
+  auto opened = co_await on_ui_thread(*app, std::move(open));
+  co_return opened;
+}
+
+boost::asio::awaitable<Result<void>> open_kestrane_labs_website(AppHandle app) {
+  // Named, not a temporary of the co_await expression: g++ 12 destroys such
+  // temporaries twice.
+  auto open = [app] { return velmaro::open_kestrane_labs_website(*app); };
+  auto opened = co_await on_ui_thread(*app, std::move(open));
+  co_return opened;
+}
+
+boost::asio::awaitable<Result<void>> open_development_support(AppHandle app) {
+  // Named, not a temporary of the co_await expression: g++ 12 destroys such
+  // temporaries twice.
+  auto open = [app] { return velmaro::open_development_support(*app); };
+  auto opened = co_await on_ui_thread(*app, std::move(open));
+  co_return opened;
+}
 
 }  // namespace core_commands
 

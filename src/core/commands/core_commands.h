@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include <boost/asio/awaitable.hpp>
+
 #include "core/result.h"
 #include "core/state/managed_state.h"
 
@@ -26,6 +28,11 @@ Result<std::string> read_log_tail(std::optional<std::string> path, std::optional
 Result<void> reveal_path(AppHandle app, std::string path);
 Result<std::string> get_pc_clipboard(AppHandle app);
 Result<void> set_pc_clipboard(AppHandle app, std::string text);
+
+// The maker links: tasks that hand their link to the shell's opener on the UI thread.
+boost::asio::awaitable<Result<void>> open_kestrane_labs_email(AppHandle app);
+boost::asio::awaitable<Result<void>> open_kestrane_labs_website(AppHandle app);
+boost::asio::awaitable<Result<void>> open_development_support(AppHandle app);
 
 }  // namespace core_commands
 

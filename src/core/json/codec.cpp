@@ -1,5 +1,31 @@
 #include "core/json/codec.h"
 
+namespace velmaro::json {
+
+nlohmann::ordered_json to_ordered(const nlohmann::json& value) {
+  switch (value.type()) {
+    case nlohmann::json::value_t::array: {
+      nlohmann::ordered_json out = nlohmann::ordered_json::array();
+      for (const auto& e : value) out.push_back(to_ordered(e));
+      return out;
+    }
+    case nlohmann::json::value_t::object: {
+      nlohmann::ordered_json out = nlohmann::ordered_json::object();
+      for (auto it = value.begin(); it != value.end(); ++it) out[it.key()] = to_ordered(it.value());
+      return out;
+    }
+    case nlohmann::json::value_t::null: return nullptr;
+    case nlohmann::json::value_t::boolean: return value.get<bool>();
+    case nlohmann::json::value_t::number_unsigned: return value.get<std::uint64_t>();
+    case nlohmann::json::value_t::number_integer: return value.get<std::int64_t>();
+    case nlohmann::json::value_t::number_float: return value.get<double>();
+    case nlohmann::json::value_t::string: return value.get_ref<const std::string&>();
+    default: return nullptr;
+  }
+}
+
+}  // namespace velmaro::json
+
 namespace velmaro::json::detail {
 
 bool number_of_value(const nlohmann::json& v, Number& out) {

@@ -67,6 +67,8 @@ struct Codec;
 // Fields are in declaration order (key order of the writer, element order of
 // the array form). A key missing from the input keeps the value the record has
 // when built by `T{}`, or by `static T defaults()` when the description has one.
+// Optional: `static constexpr std::string_view description` replaces
+// "struct {name}" in errors.
 template <class T>
 struct Record;
 
@@ -417,6 +419,19 @@ struct Codec<nlohmann::json> {
   static void write(Writer& out, const nlohmann::json& value) { out.dom(value); }
 };
 
+// The same, keeping the members in the order they were given (in text).
+nlohmann::ordered_json to_ordered(const nlohmann::json& value);
+
+template <>
+struct Codec<nlohmann::ordered_json> {
+  static bool read(TextReader& in, nlohmann::ordered_json& out) { return in.read_dom(out); }
+  static bool read(const nlohmann::json& in, nlohmann::ordered_json& out, std::string&) {
+    out = to_ordered(in);
+    return true;
+  }
+  static void write(Writer& out, const nlohmann::ordered_json& value) { out.dom(value); }
+};
+
 // ---------------------------------------------------------------------------
 // Enumerations: a name, or a one-key object whose value is null.
 
@@ -468,9 +483,12 @@ T record_defaults() {
   else return T{};
 }
 
+// "struct {name}" in errors, or the description's own `description` text
+// when it has one (e.g. "struct variant KeymapBinding::Tap").
 template <DescribedRecord T>
 std::string record_description() {
-  return "struct " + std::string(Record<T>::name);
+  if constexpr (requires { Record<T>::description; }) return std::string(Record<T>::description);
+  else return "struct " + std::string(Record<T>::name);
 }
 
 template <DescribedRecord T>

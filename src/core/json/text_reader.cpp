@@ -653,7 +653,15 @@ bool TextReader::read_dom(nlohmann::json& out) {
   return ok;
 }
 
-bool TextReader::read_dom_inner(nlohmann::json& out) {
+bool TextReader::read_dom(nlohmann::ordered_json& out) {
+  bool saved_first = first_;
+  bool ok = read_dom_inner(out);
+  first_ = saved_first;
+  return ok;
+}
+
+template <class J>
+bool TextReader::read_dom_inner(J& out) {
   int c = peek_non_blank();
   if (c == -1) return fail_at_peek("EOF while parsing a value");
   switch (c) {
@@ -678,12 +686,12 @@ bool TextReader::read_dom_inner(nlohmann::json& out) {
     }
     case '[': {
       if (!open_bracket()) return false;
-      out = nlohmann::json::array();
+      out = J::array();
       for (;;) {
         bool has = false;
         if (!next_element(has)) return false;
         if (!has) break;
-        nlohmann::json element;
+        J element;
         if (!read_dom_inner(element)) return false;
         out.push_back(std::move(element));
       }
@@ -691,14 +699,14 @@ bool TextReader::read_dom_inner(nlohmann::json& out) {
     }
     case '{': {
       if (!open_bracket()) return false;
-      out = nlohmann::json::object();
+      out = J::object();
       std::string key;
       for (;;) {
         bool has = false;
         if (!next_key(has, key)) return false;
         if (!has) break;
         if (!read_colon()) return false;
-        nlohmann::json member;
+        J member;
         if (!read_dom_inner(member)) return false;
         out[key] = std::move(member);
       }

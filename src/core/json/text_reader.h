@@ -131,6 +131,7 @@ class TextReader {
   // Reads one value into a tree (a repeated key keeps the later value);
   // nesting is counted.
   bool read_dom(nlohmann::json& out);
+  bool read_dom(nlohmann::ordered_json& out);  // members kept in text order
 
   // Reads one value (checked like read_dom) and answers its text, for a
   // second pass with TextReader(span, position()).
@@ -145,7 +146,8 @@ class TextReader {
   bool decode_hex(std::uint16_t& out);
   bool skip_string_body();
   bool skip_number();
-  bool read_dom_inner(nlohmann::json& out);
+  template <class J>
+  bool read_dom_inner(J& out);
 
   std::string_view text_;
   std::size_t pos_ = 0;

@@ -189,33 +189,37 @@ void Writer::f64(double value) {
   out_ += format_f64(value);
 }
 
-void Writer::dom(const nlohmann::json& value) {
+void Writer::dom(const nlohmann::json& value) { dom_of(value); }
+void Writer::dom(const nlohmann::ordered_json& value) { dom_of(value); }
+
+template <class J>
+void Writer::dom_of(const J& value) {
   switch (value.type()) {
-    case nlohmann::json::value_t::null:
-    case nlohmann::json::value_t::discarded:
+    case nlohmann::detail::value_t::null:
+    case nlohmann::detail::value_t::discarded:
       return null();
-    case nlohmann::json::value_t::boolean:
-      return boolean(value.get<bool>());
-    case nlohmann::json::value_t::number_unsigned:
-      return unsigned_integer(value.get<std::uint64_t>());
-    case nlohmann::json::value_t::number_integer:
-      return signed_integer(value.get<std::int64_t>());
-    case nlohmann::json::value_t::number_float:
-      return f64(value.get<double>());
-    case nlohmann::json::value_t::string:
-      return string(value.get_ref<const std::string&>());
-    case nlohmann::json::value_t::array:
+    case nlohmann::detail::value_t::boolean:
+      return boolean(value.template get<bool>());
+    case nlohmann::detail::value_t::number_unsigned:
+      return unsigned_integer(value.template get<std::uint64_t>());
+    case nlohmann::detail::value_t::number_integer:
+      return signed_integer(value.template get<std::int64_t>());
+    case nlohmann::detail::value_t::number_float:
+      return f64(value.template get<double>());
+    case nlohmann::detail::value_t::string:
+      return string(value.template get_ref<const std::string&>());
+    case nlohmann::detail::value_t::array:
       begin_array();
-      for (const auto& e : value) dom(e);
+      for (const auto& e : value) dom_of(e);
       return end_array();
-    case nlohmann::json::value_t::object:
+    case nlohmann::detail::value_t::object:
       begin_object();
       for (auto it = value.begin(); it != value.end(); ++it) {
         key(it.key());
-        dom(it.value());
+        dom_of(it.value());
       }
       return end_object();
-    case nlohmann::json::value_t::binary:
+    case nlohmann::detail::value_t::binary:
       begin_array();
       for (auto b : value.get_binary()) unsigned_integer(b);
       return end_array();

@@ -44,6 +44,7 @@ class Writer {
   void f64(double value);  // null when not finite
   // A parsed value, objects in their own member order.
   void dom(const nlohmann::json& value);
+  void dom(const nlohmann::ordered_json& value);
 
   Style style() const { return style_; }
   const std::string& text() const { return out_; }
@@ -52,6 +53,8 @@ class Writer {
  private:
   void before_value();
   void newline_indent(std::size_t depth);
+  template <class J>
+  void dom_of(const J& value);
 
   struct Frame {
     bool empty = true;

@@ -20,6 +20,7 @@
 #include "core/app_state.h"
 #include "core/commands/command_entry.h"
 #include "support/recording_shell.h"
+#include "support/temp_home.h"
 
 namespace velmaro {
 namespace {
@@ -365,6 +366,7 @@ TEST_F(DispatchTest, InjectedParametersFailOnlyWhenMissing) {
   EXPECT_EQ(probe("manager", "{}").json, js("state not managed for field `manager` on command `manager`"));
   EXPECT_EQ(probe("window", "{}", "").json, js("command `window` was not called from a window"));
 
+  velmaro::testing::TempHome home;  // the state loads its configuration from there
   registry.manage(create_app_state(shell));
   registry.manage(std::make_shared<Thrower>());
   EXPECT_EQ(probe("state", "{}").json, "true");
@@ -409,6 +411,28 @@ TEST_F(DispatchTest, CoreCommandsReachTheShell) {
   EXPECT_TRUE(dispatch(nullptr, 3, "reveal_path", "{}"));
   EXPECT_EQ(answers.get(3)->json,
             js("invalid args `path` for command `reveal_path`: command reveal_path missing required key path"));
+}
+
+TEST_F(DispatchTest, MakerLinksOpenOnTheUiThreadFromATask) {
+  shell->run_posts_inline = false;  // the test thread plays the UI thread
+  workers.start();
+  auto run_ui_until_answered = [&](int id) {
+    for (int i = 0; i < 5000 && !answers.get(id); ++i) {
+      shell->drain();
+      std::this_thread::sleep_for(1ms);
+    }
+    return answers.get(id).value_or(Answer{false, "<no answer>", {}});
+  };
+
+  EXPECT_TRUE(dispatch(nullptr, 1, "open_kestrane_labs_website", "{}"));
+  EXPECT_EQ(run_ui_until_answered(1).json, "null");
+  EXPECT_EQ(shell->calls(), std::vector<std::string>{"open_url https://kestranelabs.com"});
+
+  shell->open_url_error = "no handler";
+  EXPECT_TRUE(dispatch(nullptr, 2, "open_development_support", "{}"));
+  Answer failed = run_ui_until_answered(2);
+  EXPECT_FALSE(failed.ok);
+  EXPECT_EQ(failed.json, js("Could not open the support page: no handler"));
 }
 
 TEST_F(DispatchTest, AsyncCommandsAnswerLaterFromAWorker) {

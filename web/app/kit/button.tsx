@@ -7,13 +7,13 @@ export type ButtonSize = "sm" | "md" | "lg" | "icon";
 
 const variants: Record<ButtonVariant, string> = {
   primary:
-    "bg-accent text-[#04110f] shadow-[0_8px_24px_-12px_var(--color-accent)] [@media(hover:hover)]:hover:brightness-110",
+    "bg-accent text-[#04110f] shadow-[0_8px_24px_-12px_var(--color-accent)] hover:brightness-110",
   secondary:
-    "bg-surface-2 text-text border border-border [@media(hover:hover)]:hover:border-accent/60",
-  ghost: "bg-transparent text-muted [@media(hover:hover)]:hover:bg-surface-2 [@media(hover:hover)]:hover:text-text",
+    "bg-surface-2 text-text border border-border hover:border-accent/60",
+  ghost: "bg-transparent text-muted hover:bg-surface-2 hover:text-text",
   danger:
-    "bg-red-500/10 text-red-300 border border-red-500/30 [@media(hover:hover)]:hover:bg-red-500/20 [@media(hover:hover)]:hover:text-red-200",
-  outline: "bg-transparent text-text border border-border [@media(hover:hover)]:hover:bg-surface-2",
+    "bg-red-500/10 text-red-300 border border-red-500/30 hover:bg-red-500/20 hover:text-red-200",
+  outline: "bg-transparent text-text border border-border hover:bg-surface-2",
 };
 
 const sizes: Record<ButtonSize, string> = {

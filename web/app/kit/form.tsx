@@ -48,13 +48,13 @@ export function TextArea({ className, ...rest }: TextareaHTMLAttributes<HTMLText
 export function Select({ className, children, ...rest }: SelectHTMLAttributes<HTMLSelectElement>) {
   return (
     <div className="relative">
-      <select {...rest} className={cn(controlLook, "h-10 appearance-none pr-9", className)}>
+      <select {...rest} className={cn(controlLook, "h-10 appearance-none pe-9", className)}>
         {children}
       </select>
       <ChevronDown
         size={16}
         aria-hidden
-        className="pointer-events-none absolute top-1/2 right-3 -translate-y-1/2 text-muted"
+        className="pointer-events-none absolute end-3 top-1/2 -translate-y-1/2 text-muted"
       />
     </div>
   );
@@ -82,7 +82,7 @@ export function Toggle({
       onClick={() => onChange(!checked)}
       className={cn(
         "flex w-full items-center justify-between gap-4 rounded-xl border border-border bg-surface-2/35 px-3 py-2.5",
-        "text-left transition [@media(hover:hover)]:hover:border-accent/40 disabled:opacity-50",
+        "text-left transition hover:border-accent/40 disabled:opacity-50",
       )}
     >
       <span className="min-w-0">
@@ -169,7 +169,7 @@ export function SegmentedControl<T extends string>({
           onClick={() => onChange(id)}
           className={cn(
             "inline-flex shrink-0 items-center gap-1.5 rounded-lg px-3 py-1.5 text-xs font-medium transition",
-            id === active ? "bg-surface text-text shadow-sm" : "text-muted [@media(hover:hover)]:hover:text-text",
+            id === active ? "bg-surface text-text shadow-sm" : "text-muted hover:text-text",
           )}
         >
           {Icon ? <Icon size={14} aria-hidden /> : null}

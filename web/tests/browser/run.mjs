@@ -63,9 +63,12 @@ const browser = await chromium.launch({
   args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"],
 });
 
+const openContexts = [];
+
 /** A fresh page at the main window, with the fake shell when `setup` is given. */
 async function openPage(setup, { hash = "", width = 1360, height = 860 } = {}) {
   const context = await browser.newContext({ viewport: { width, height } });
+  openContexts.push(context);
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
@@ -149,6 +152,28 @@ const tests = {
     assertEqual((await look()).soft, hex("#112b44"), "dark blue soft accent");
     await page.evaluate((c) => window.__emit("config-updated", c), baseConfig({ theme: "dark", accent: undefined }));
     await page.waitForFunction(() => document.documentElement.getAttribute("data-accent") === "default");
+  },
+
+  async "theme system follows the OS while open; reduced motion stops the motion; Latin text loads one font file"() {
+    const context = await browser.newContext({ viewport: { width: 1360, height: 860 }, colorScheme: "light", reducedMotion: "reduce" });
+    const page = await context.newPage();
+    const fonts = [];
+    page.on("request", (r) => r.url().endsWith(".woff2") && fonts.push(r.url().split("/").pop()));
+    await page.addInitScript(`${fakeShellSource}\nwindow.__installFakeShell(${JSON.stringify({ config: baseConfig({ theme: "system" }) })});`);
+    await page.goto(base + "index.html");
+    await page.waitForSelector('[data-testid="sidebar"]');
+    await page.waitForFunction(() => !document.documentElement.classList.contains("dark"));
+    assertEqual(await page.evaluate(() => document.documentElement.style.colorScheme), "light", "system, light OS");
+    await page.emulateMedia({ colorScheme: "dark" });
+    await page.waitForFunction(() => document.documentElement.classList.contains("dark"));
+    assertEqual(await page.evaluate(() => document.documentElement.style.colorScheme), "dark", "system, dark OS");
+    const label = await page.getAttribute('[data-testid="theme-switch"]', "aria-label");
+    assertEqual(label, "Switch to Medium theme", "system counts as light in the cycle");
+    const motion = await page.evaluate(() => getComputedStyle(document.querySelector("main > *")).animationDuration);
+    assert(parseFloat(motion) < 0.001, `view rise-in lasts ${motion}`);
+    await page.waitForLoadState("networkidle");
+    assert(fonts.length === 1 && fonts[0].startsWith("inter-latin-wght-normal-"), `fonts loaded: ${fonts.join(", ")}`);
+    await context.close();
   },
 
   async "engine-log events reach the console in order, as text"() {
@@ -311,6 +336,7 @@ for (const [name, run] of Object.entries(tests)) {
     failed += 1;
     console.log(`FAIL ${name}\n     ${String(error?.stack ?? error).split("\n").slice(0, 3).join("\n     ")}`);
   }
+  for (const context of openContexts.splice(0)) await context.close();
 }
 await browser.close();
 server.close();

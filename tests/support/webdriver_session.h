@@ -1,0 +1,42 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace velmaro::testing {
+
+// Drives the real program through WebKitWebDriver (loopback only): starts the
+// driver on a free port with the given environment, opens a session of
+// `program --automation`, and ends both when the object goes.
+class WebDriverSession {
+ public:
+  using Environment = std::vector<std::pair<std::string, std::string>>;
+
+  WebDriverSession(const std::filesystem::path& program, const Environment& overrides);
+  ~WebDriverSession();
+  WebDriverSession(const WebDriverSession&) = delete;
+  WebDriverSession& operator=(const WebDriverSession&) = delete;
+
+  // Runs a script in the page ("return ..." gives the value) and returns its result.
+  nlohmann::json execute(const std::string& script, const nlohmann::json& args = nlohmann::json::array());
+  // As execute, for a script that calls its last argument with the result.
+  nlohmann::json execute_async(const std::string& script, const nlohmann::json& args = nlohmann::json::array());
+  // Runs `script` until it returns something other than null or false, or the time is up;
+  // returns the last result.
+  nlohmann::json wait_for(const std::string& script, std::chrono::milliseconds limit);
+
+ private:
+  nlohmann::json request(const std::string& method, const std::string& path, const nlohmann::json* body);
+
+  pid_t driver_ = -1;
+  int port_ = 0;
+  std::string session_;
+};
+
+}  // namespace velmaro::testing

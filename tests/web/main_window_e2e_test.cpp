@@ -1,0 +1,67 @@
+// The real program under Xvfb, driven through WebKitWebDriver: the main window's
+// page loads from the embedded web application and talks to the shell object.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "support/paths.h"
+#include "support/webdriver_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using velmaro::testing::TempDir;
+using velmaro::testing::WebDriverSession;
+
+WebDriverSession::Environment isolated(const TempDir& home) {
+  for (const char* dir : {"config", "data", "cache", "run", "bin"}) std::filesystem::create_directories(home / dir);
+  ::chmod((home / "run").c_str(), 0700);
+  // No adb or scrcpy on the path: the program must not reach real tools or the user's files.
+  return {{"HOME", home.path().string()},
+          {"XDG_CONFIG_HOME", (home / "config").string()},
+          {"XDG_DATA_HOME", (home / "data").string()},
+          {"XDG_CACHE_HOME", (home / "cache").string()},
+          {"XDG_RUNTIME_DIR", (home / "run").string()},
+          {"PATH", (home / "bin").string()},
+          {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}};
+}
+
+TEST(MainWindowE2eTest, ShowsTheSidebarTheShellVersionAndTheConsole) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/test runs this under Xvfb)";
+  TempDir home;
+  WebDriverSession session(VELMARO_PROGRAM, isolated(home));
+
+  auto ready = session.wait_for("return !!document.querySelector('[data-testid=sidebar]')", 30s);
+  ASSERT_EQ(ready, true) << "the main window never showed its layout";
+  EXPECT_EQ(session.execute("return location.href"), "velmaro://app/index.html");
+  EXPECT_EQ(session.execute("return typeof window.velmaroShell.invoke"), "function");
+
+  auto nav = session.execute(
+      "return [...document.querySelectorAll('[data-testid=sidebar] [data-nav]')].map(e => e.dataset.nav)");
+  EXPECT_EQ(nav, nlohmann::json({"devices", "presets", "keymaps", "batch", "tailscale", "settings", "about", "support"}));
+
+  auto footer = session.wait_for(
+      "const t = document.querySelector('[data-testid=sidebar]').textContent;"
+      "return t.includes('Velmaro 0.6.0 · Kestrane Labs Ltd') ? t : null",
+      10s);
+  EXPECT_TRUE(footer.is_string()) << "the footer does not show the shell's version";
+
+  // A command through the page's shell object reaches the native side and answers.
+  auto logs_dir = session.execute_async(
+      "const done = arguments[arguments.length - 1];"
+      "window.velmaroShell.invoke('get_logs_dir', {}).then(done, e => done({error: String(e)}))");
+  ASSERT_TRUE(logs_dir.is_string()) << logs_dir.dump();
+  EXPECT_EQ(std::filesystem::path(logs_dir.get<std::string>()), home / "config" / "Velmaro" / "logs");
+
+  session.execute("document.querySelector('button[aria-label=\"Open console\"]').click()");
+  auto counter = session.wait_for("return document.querySelector('[data-testid=console-count]')?.textContent ?? null", 5s);
+  ASSERT_TRUE(counter.is_string()) << "the console did not open";
+  auto rows = session.execute("return document.querySelectorAll('[data-testid=console-row]').length");
+  auto shown = counter.get<std::string>();
+  EXPECT_EQ(shown, std::to_string(rows.get<int>()) + "/" + std::to_string(rows.get<int>()));
+}
+
+}  // namespace
