@@ -56,7 +56,6 @@ json::Parsed<AppConfig> app_config_from_value(const nlohmann::json& value) {
 
 std::string app_config_to_json(const AppConfig& config) { return json::to_compact(config); }
 std::string app_config_to_pretty_json(const AppConfig& config) { return json::to_pretty(config); }
-std::string to_reply_json(const AppConfig& config) { return json::to_compact(config); }
 
 namespace config_json {
 

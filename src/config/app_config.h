@@ -181,9 +181,6 @@ json::Parsed<AppConfig> app_config_from_value(const nlohmann::json& value);
 std::string app_config_to_json(const AppConfig& config);
 std::string app_config_to_pretty_json(const AppConfig& config);
 
-// The reply form of a command that answers the configuration.
-std::string to_reply_json(const AppConfig& config);
-
 namespace config_json {
 
 // `savedTailscaleHosts`: each element is taken whole first (in text too, so a

@@ -4,11 +4,14 @@
 // holds, scripts in a page, a fake notification service and a loopback page server.
 
 #include <arpa/inet.h>
+#include <signal.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -22,11 +25,38 @@
 
 namespace velmaro::testing {
 
+// A session bus of this test process alone, so that tests running side by
+// side never compete for a bus name. Made before anything asks GIO for the bus.
+class PrivateSessionBus {
+ public:
+  PrivateSessionBus() {
+    FILE* out = ::popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r");
+    if (!out) return;
+    char line[1024];
+    if (std::fgets(line, sizeof line, out)) address_ = line;
+    if (std::fgets(line, sizeof line, out)) pid_ = std::atoi(line);
+    ::pclose(out);
+    while (!address_.empty() && (address_.back() == '\n' || address_.back() == '\r')) address_.pop_back();
+    if (!address_.empty()) ::setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
+  }
+  ~PrivateSessionBus() {
+    if (pid_ > 0) ::kill(pid_, SIGTERM);
+  }
+  const std::string& address() const { return address_; }
+
+ private:
+  std::string address_;
+  int pid_ = 0;
+};
+
 inline void init_gtk_once() {
+  static PrivateSessionBus* bus = new PrivateSessionBus;  // lives as long as the process
   static bool ok = [] {
+    ::setenv("NO_AT_BRIDGE", "1", 1);
     int argc = 0;
     return gtk_init_check(&argc, nullptr) != FALSE;
   }();
+  ASSERT_FALSE(bus->address().empty()) << "dbus-daemon could not be started";
   ASSERT_TRUE(ok) << "no display: run under xvfb-run";
 }
 
@@ -214,6 +244,176 @@ class LoopbackPageServer {
   int port_ = 0;
   std::atomic<int> requests_{0};
   std::thread thread_;
+};
+
+// org.kde.StatusNotifierWatcher with a host: what a desktop tray offers an
+// indicator. Records the items that register.
+class FakeTrayHost {
+ public:
+  struct Item {
+    std::string bus_name;
+    std::string path;
+  };
+
+  FakeTrayHost() {
+    bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus_) return;
+    static const char* xml =
+        "<node><interface name='org.kde.StatusNotifierWatcher'>"
+        "<method name='RegisterStatusNotifierItem'><arg type='s' direction='in'/></method>"
+        "<method name='RegisterStatusNotifierHost'><arg type='s' direction='in'/></method>"
+        "<property name='RegisteredStatusNotifierItems' type='as' access='read'/>"
+        "<property name='IsStatusNotifierHostRegistered' type='b' access='read'/>"
+        "<property name='ProtocolVersion' type='i' access='read'/>"
+        "<signal name='StatusNotifierItemRegistered'><arg type='s'/></signal>"
+        "<signal name='StatusNotifierHostRegistered'/>"
+        "</interface></node>";
+    info_ = g_dbus_node_info_new_for_xml(xml, nullptr);
+    static const GDBusInterfaceVTable vtable = {
+        [](GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* method, GVariant* params,
+           GDBusMethodInvocation* invocation, gpointer data) {
+          auto* self = static_cast<FakeTrayHost*>(data);
+          if (g_strcmp0(method, "RegisterStatusNotifierItem") == 0) {
+            const char* service = nullptr;
+            g_variant_get(params, "(&s)", &service);
+            Item item{sender, service};
+            // The item may name its bus name or its object path.
+            if (item.path.empty() || item.path[0] != '/') {
+              item.bus_name = service;
+              item.path = "/StatusNotifierItem";
+            }
+            std::lock_guard lock(self->mutex_);
+            self->items_.push_back(item);
+          }
+          g_dbus_method_invocation_return_value(invocation, nullptr);
+        },
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property, GError**,
+           gpointer data) -> GVariant* {
+          auto* self = static_cast<FakeTrayHost*>(data);
+          if (g_strcmp0(property, "IsStatusNotifierHostRegistered") == 0) return g_variant_new_boolean(TRUE);
+          if (g_strcmp0(property, "ProtocolVersion") == 0) return g_variant_new_int32(0);
+          GVariantBuilder list;
+          g_variant_builder_init(&list, G_VARIANT_TYPE("as"));
+          std::lock_guard lock(self->mutex_);
+          for (const auto& i : self->items_) g_variant_builder_add(&list, "s", (i.bus_name + i.path).c_str());
+          return g_variant_builder_end(&list);
+        },
+        nullptr,
+        {}};
+    registration_ = g_dbus_connection_register_object(bus_, "/StatusNotifierWatcher", info_->interfaces[0], &vtable,
+                                                      this, nullptr, nullptr);
+    owner_ = g_bus_own_name_on_connection(bus_, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
+                                          [](GDBusConnection*, const gchar*, gpointer d) {
+                                            static_cast<FakeTrayHost*>(d)->owned_ = true;
+                                          },
+                                          nullptr, this, nullptr);
+    spin_until([this] { return owned_.load(); }, std::chrono::seconds(5));
+  }
+  ~FakeTrayHost() {
+    if (owner_) g_bus_unown_name(owner_);
+    if (registration_) g_dbus_connection_unregister_object(bus_, registration_);
+    if (info_) g_dbus_node_info_unref(info_);
+    if (bus_) g_object_unref(bus_);
+  }
+  bool ready() const { return owned_; }
+  std::vector<Item> items() {
+    std::lock_guard lock(mutex_);
+    return items_;
+  }
+  GDBusConnection* bus() const { return bus_; }
+
+  // A method call that keeps the loop running meanwhile (the item may live in
+  // this very process); null on failure.
+  GVariant* call(const std::string& name, const std::string& path, const char* iface, const char* method,
+                 GVariant* params) {
+    struct Out {
+      bool done = false;
+      GVariant* reply = nullptr;
+    } out;
+    g_dbus_connection_call(
+        bus_, name.c_str(), path.c_str(), iface, method, params, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          auto* o = static_cast<Out*>(data);
+          o->reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+          o->done = true;
+        },
+        &out);
+    spin_until([&] { return out.done; }, std::chrono::seconds(10));
+    return out.reply;
+  }
+
+  // A property of a registered item, as text ("" when unreadable).
+  std::string item_property(const Item& item, const char* name) {
+    GVariant* reply = call(item.bus_name, item.path, "org.freedesktop.DBus.Properties", "Get",
+                           g_variant_new("(ss)", "org.kde.StatusNotifierItem", name));
+    if (!reply) return "";
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    std::string out;
+    if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) || g_variant_is_of_type(value, G_VARIANT_TYPE_OBJECT_PATH))
+      out = g_variant_get_string(value, nullptr);
+    g_variant_unref(value);
+    g_variant_unref(reply);
+    return out;
+  }
+
+  struct MenuEntry {
+    int id = 0;
+    std::string label;
+    bool has_shortcut = false;
+    bool enabled = true;
+  };
+
+  // The top level of an item's menu, in order.
+  std::vector<MenuEntry> menu(const Item& item) {
+    std::vector<MenuEntry> out;
+    const std::string path = item_property(item, "Menu");
+    if (path.empty()) return out;
+    GVariant* reply = call(item.bus_name, path, "com.canonical.dbusmenu", "GetLayout",
+                           g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
+    if (!reply) return out;
+    GVariant* layout = g_variant_get_child_value(reply, 1);
+    GVariant* children = g_variant_get_child_value(layout, 2);
+    for (gsize i = 0; i < g_variant_n_children(children); ++i) {
+      GVariant* boxed = g_variant_get_child_value(children, i);
+      GVariant* child = g_variant_get_variant(boxed);
+      MenuEntry entry;
+      GVariant* props = nullptr;
+      g_variant_get(child, "(i@a{sv}@av)", &entry.id, &props, nullptr);
+      const char* label = nullptr;
+      if (g_variant_lookup(props, "label", "&s", &label)) entry.label = label;
+      entry.has_shortcut = g_variant_lookup_value(props, "shortcut", nullptr) != nullptr;
+      gboolean enabled = TRUE;
+      if (g_variant_lookup(props, "enabled", "b", &enabled)) entry.enabled = enabled;
+      g_variant_unref(props);
+      g_variant_unref(child);
+      g_variant_unref(boxed);
+      out.push_back(entry);
+    }
+    g_variant_unref(children);
+    g_variant_unref(layout);
+    g_variant_unref(reply);
+    return out;
+  }
+
+  // Clicks a menu entry the way a tray host does.
+  bool click(const Item& item, int id) {
+    const std::string path = item_property(item, "Menu");
+    GVariant* reply = call(item.bus_name, path, "com.canonical.dbusmenu", "Event",
+                           g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u));
+    if (!reply) return false;
+    g_variant_unref(reply);
+    return true;
+  }
+
+ private:
+  GDBusConnection* bus_ = nullptr;
+  GDBusNodeInfo* info_ = nullptr;
+  guint registration_ = 0;
+  guint owner_ = 0;
+  std::atomic<bool> owned_{false};
+  std::mutex mutex_;
+  std::vector<Item> items_;
 };
 
 }  // namespace velmaro::testing

@@ -2,6 +2,7 @@
 // sync or async, its body, and its parameters in the order they are supplied
 // and read (command_entry.h). A command is listed once its body exists.
 
+#include "adb/adb_commands.h"
 #include "config/admin_commands.h"
 #include "config/config_commands.h"
 #include "core/commands/command_entry.h"
@@ -37,6 +38,10 @@ const CommandTable& command_table() {
       async_command("set_mode", admin_commands::set_mode, State{}, App{},
                     Required<AppMode>{"mode"}),
       async_command("verify_admin_password", admin_commands::verify_admin_password, State{}, Text{"password"}),
+
+      // adb bridge and devices
+      async_command("list_devices", adb::adb_commands::list_devices, State{}),
+      async_command("refresh_devices", adb::adb_commands::refresh_devices, State{}),
   });
   return table;
 }

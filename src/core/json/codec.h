@@ -67,6 +67,8 @@ struct Codec;
 // Fields are in declaration order (key order of the writer, element order of
 // the array form). A key missing from the input keeps the value the record has
 // when built by `T{}`, or by `static T defaults()` when the description has one.
+// Optional: `static constexpr std::string_view description` replaces
+// "struct {name}" in errors.
 template <class T>
 struct Record;
 
@@ -481,9 +483,12 @@ T record_defaults() {
   else return T{};
 }
 
+// "struct {name}" in errors, or the description's own `description` text
+// when it has one (e.g. "struct variant KeymapBinding::Tap").
 template <DescribedRecord T>
 std::string record_description() {
-  return "struct " + std::string(Record<T>::name);
+  if constexpr (requires { Record<T>::description; }) return std::string(Record<T>::description);
+  else return "struct " + std::string(Record<T>::name);
 }
 
 template <DescribedRecord T>

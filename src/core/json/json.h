@@ -44,7 +44,12 @@
 // a tree), described records and enums. A type with another shape (a tagged
 // union, a list with its own element rule) specialises json::Codec<T> by hand
 // with the TextReader calls; field_with<C>(key, member) gives one field its own
-// codec C.
+// codec C. For a value that must be taken whole before it can be read (a
+// union tagged by one of its members), TextReader::capture_value gives its
+// text, and TextReader(span, outer.position()) reads it again with every error
+// placed where the outer reader stood; Codec<R>::read_members and
+// read_elements read a described record's members or remaining elements from
+// there.
 //
 // Writers put the keys in the description's order: to_compact for replies and
 // events, to_pretty (two blanks per level) for files. Floats in the shortest

@@ -1,0 +1,102 @@
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/app_lifecycle.h"
+#include "shell/gtk_shell.h"
+#include "shell/run_app.h"
+#include "support/paths.h"
+#include "gui_support.h"
+
+namespace velmaro::shell {
+namespace {
+
+using testing::spin_until;
+
+// The tray icon as a desktop's tray host sees it over D-Bus.
+class TrayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::init_gtk_once();
+    host = std::make_unique<testing::FakeTrayHost>();
+    ASSERT_TRUE(host->ready());
+    GtkShellOptions options;
+    options.web_data_dir = dir.path() / "data";
+    options.web_cache_dir = dir.path() / "cache";
+    shell = std::make_shared<GtkShell>(options);
+    ShellHooks hooks;
+    hooks.tray_menu = [this](std::string_view id) { chosen.emplace_back(id); };
+    shell->set_hooks(std::move(hooks));
+    ASSERT_TRUE(shell->create_tray());
+    ASSERT_TRUE(spin_until([&] { return !host->items().empty() && shell->tray_available(); }));
+    item = host->items().front();
+  }
+  void TearDown() override {
+    shell.reset();
+    host.reset();
+  }
+
+  testing::TempDir dir;
+  std::unique_ptr<testing::FakeTrayHost> host;
+  std::shared_ptr<GtkShell> shell;
+  testing::FakeTrayHost::Item item;
+  std::vector<std::string> chosen;
+};
+
+TEST_F(TrayTest, TheMenuHoldsShowAboveQuit) {
+  EXPECT_EQ(host->item_property(item, "Title"), "Velmaro");
+  auto menu = host->menu(item);
+  ASSERT_EQ(menu.size(), 2u);
+  EXPECT_EQ(menu[0].label, "Show / Open Velmaro");
+  EXPECT_EQ(menu[1].label, "Quit");
+  for (const auto& entry : menu) {
+    EXPECT_TRUE(entry.enabled) << entry.label;
+    EXPECT_FALSE(entry.has_shortcut) << entry.label;
+  }
+}
+
+TEST_F(TrayTest, ChoosingAnItemReachesTheMenuHandlerWithItsId) {
+  auto menu = host->menu(item);
+  ASSERT_EQ(menu.size(), 2u);
+  ASSERT_TRUE(host->click(item, menu[0].id));
+  ASSERT_TRUE(spin_until([&] { return chosen.size() == 1; }));
+  ASSERT_TRUE(host->click(item, menu[1].id));
+  ASSERT_TRUE(spin_until([&] { return chosen.size() == 2; }));
+  EXPECT_EQ(chosen, (std::vector<std::string>{"show", "quit"}));
+}
+
+TEST_F(TrayTest, WithATrayClosingMainHidesItAndNotifiesOnce) {
+  testing::FakeNotifications notifications;
+  ASSERT_TRUE(notifications.ready());
+  std::atomic<bool> notice_shown{false};
+  AppLifecycle lifecycle(*shell, [&] { return &notice_shown; }, {});
+  ShellHooks hooks;
+  hooks.close_requested = [&](std::string_view label) { return lifecycle.on_close_requested(label); };
+  hooks.tray_menu = [&](std::string_view id) { lifecycle.on_tray_menu_event(id); };
+  shell->set_hooks(std::move(hooks));
+
+  ASSERT_TRUE(shell->open_window(main_window_options()));
+  GtkWidget* window = GTK_WIDGET(shell->gtk_window("main"));
+  ASSERT_TRUE(spin_until([&] { return gtk_widget_get_mapped(window); }));
+  for (int i = 0; i < 2; ++i) {
+    GdkEvent* event = gdk_event_new(GDK_DELETE);
+    event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+    ASSERT_TRUE(spin_until([&] { return !gtk_widget_get_visible(window); }));
+    EXPECT_TRUE(shell->window_exists("main"));
+    // The tray's "Show / Open Velmaro" brings it back.
+    ASSERT_TRUE(host->click(item, host->menu(item).at(0).id));
+    ASSERT_TRUE(spin_until([&] { return gtk_widget_get_visible(window); }));
+  }
+  ASSERT_TRUE(spin_until([&] { return !notifications.seen().empty(); }));
+  testing::spin_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(notifications.seen(),
+            std::vector<std::string>{"Velmaro is still running: Velmaro has been minimized to the system tray on your "
+                                     "taskbar. Click the tray icon to reopen or right-click to quit."});
+}
+
+}  // namespace
+}  // namespace velmaro::shell
