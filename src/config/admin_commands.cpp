@@ -23,7 +23,7 @@ bool verify_admin_password(std::shared_ptr<AppState> state, std::string password
 // a change stored by another command in between is neither lost nor checked
 // against an older password.
 
-Result<AppConfig> change_admin_password(std::shared_ptr<AppState> state, AppHandle app, std::string current,
+Result<AppConfig> change_admin_password(std::shared_ptr<AppState> state, std::string current,
                                         std::string next) {
   auto stored = state->config->try_mutate([&](AppConfig& config) -> Result<void> {
     if (!config.admin_password_hash.empty() &&
@@ -35,11 +35,11 @@ Result<AppConfig> change_admin_password(std::shared_ptr<AppState> state, AppHand
     config.admin_password_salt = std::move(salt);
     return ok_result();
   });
-  if (stored) emit_config_updated(*app, *stored);
+  if (stored) emit_config_updated(*state->app, *stored);
   return stored;
 }
 
-Result<AppConfig> set_mode(std::shared_ptr<AppState> state, AppHandle app, AppMode mode) {
+Result<AppConfig> set_mode(std::shared_ptr<AppState> state, AppMode mode) {
   auto stored = state->config->try_mutate([&](AppConfig& config) -> Result<void> {
     if (mode == AppMode::Admin && config.mode == AppMode::User &&
         !admin_mode_allowed(config, state->admin_verified.load())) {
@@ -48,12 +48,11 @@ Result<AppConfig> set_mode(std::shared_ptr<AppState> state, AppHandle app, AppMo
     config.mode = mode;
     return ok_result();
   });
-  if (stored) emit_config_updated(*app, *stored);
+  if (stored) emit_config_updated(*state->app, *stored);
   return stored;
 }
 
-Result<AppConfig> set_hidden_menu_items(std::shared_ptr<AppState> state, AppHandle app,
-                                        std::vector<std::string> items) {
+Result<AppConfig> set_hidden_menu_items(std::shared_ptr<AppState> state, std::vector<std::string> items) {
   auto stored = state->config->try_mutate([&](AppConfig& config) -> Result<void> {
     if (config.mode != AppMode::Admin) {
       return AppError::message("Hidden menu items can only be changed in admin mode");
@@ -61,7 +60,7 @@ Result<AppConfig> set_hidden_menu_items(std::shared_ptr<AppState> state, AppHand
     config.hidden_menu_items = std::move(items);
     return ok_result();
   });
-  if (stored) emit_config_updated(*app, *stored);
+  if (stored) emit_config_updated(*state->app, *stored);
   return stored;
 }
 

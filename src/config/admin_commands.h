@@ -20,12 +20,11 @@ bool admin_mode_allowed(const AppConfig& stored, bool admin_verified);
 namespace admin_commands {
 
 bool verify_admin_password(std::shared_ptr<AppState> state, std::string password);
-Result<AppConfig> change_admin_password(std::shared_ptr<AppState> state, AppHandle app, std::string current,
+Result<AppConfig> change_admin_password(std::shared_ptr<AppState> state, std::string current,
                                         std::string next);
-Result<AppConfig> set_mode(std::shared_ptr<AppState> state, AppHandle app, AppMode mode);
+Result<AppConfig> set_mode(std::shared_ptr<AppState> state, AppMode mode);
 // Only while the stored mode is admin; in user mode the stored list stays.
-Result<AppConfig> set_hidden_menu_items(std::shared_ptr<AppState> state, AppHandle app,
-                                        std::vector<std::string> items);
+Result<AppConfig> set_hidden_menu_items(std::shared_ptr<AppState> state, std::vector<std::string> items);
 
 }  // namespace admin_commands
 

@@ -12,7 +12,7 @@ std::string get_config_path(std::shared_ptr<AppState> state) {
   return decode_utf8_lossy(state->config->path().string());
 }
 
-Result<AppConfig> update_config(std::shared_ptr<AppState> state, AppHandle app, AppConfig config) {
+Result<AppConfig> update_config(std::shared_ptr<AppState> state, AppConfig config) {
   const AppConfig previous = config_snapshot(*state->config);
 
   config.admin_password_hash = previous.admin_password_hash;
@@ -26,7 +26,7 @@ Result<AppConfig> update_config(std::shared_ptr<AppState> state, AppHandle app, 
   auto stored = replace_config(*state->config, std::move(config));
   if (!stored) return stored;
 
-  emit_config_updated(*app, *stored);
+  emit_config_updated(*state->app, *stored);
   return stored;
 }
 

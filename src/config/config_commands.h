@@ -20,7 +20,7 @@ std::string get_config_path(std::shared_ptr<AppState> state);
 // Stores the interface's whole configuration. The admin fields are not taken
 // from it: hash and salt stay as stored, admin mode is entered only as
 // `set_mode` allows, and the hidden menu items change only in admin mode.
-Result<AppConfig> update_config(std::shared_ptr<AppState> state, AppHandle app, AppConfig config);
+Result<AppConfig> update_config(std::shared_ptr<AppState> state, AppConfig config);
 
 // Not an error when nothing is remembered at `address`.
 Result<AppConfig> remove_wireless_device(std::shared_ptr<AppState> state, std::string address);

@@ -29,14 +29,12 @@ const CommandTable& command_table() {
       async_command("get_config", config_commands::get_config, State{}),
       sync_command("get_config_path", config_commands::get_config_path, State{}),
       async_command("remove_wireless_device", config_commands::remove_wireless_device, State{}, Text{"address"}),
-      async_command("update_config", config_commands::update_config, State{}, App{},
-                    Required<AppConfig>{"config"}),
+      async_command("update_config", config_commands::update_config, State{}, Required<AppConfig>{"config"}),
       // Admin access
-      async_command("change_admin_password", admin_commands::change_admin_password, State{}, App{}, Text{"current"},
+      async_command("change_admin_password", admin_commands::change_admin_password, State{}, Text{"current"},
                     Text{"next"}),
-      async_command("set_hidden_menu_items", admin_commands::set_hidden_menu_items, State{}, App{}, TextList{"items"}),
-      async_command("set_mode", admin_commands::set_mode, State{}, App{},
-                    Required<AppMode>{"mode"}),
+      async_command("set_hidden_menu_items", admin_commands::set_hidden_menu_items, State{}, TextList{"items"}),
+      async_command("set_mode", admin_commands::set_mode, State{}, Required<AppMode>{"mode"}),
       async_command("verify_admin_password", admin_commands::verify_admin_password, State{}, Text{"password"}),
 
       // adb bridge and devices
