@@ -11,6 +11,7 @@ std::shared_ptr<AppState> create_app_state(AppHandle app) {
   state->config = std::move(loaded.store);
   state->logger = std::make_shared<EngineLogger>(app, EngineLogger::EarlyEntries::Hold);
   for (std::string& warning : loaded.warnings) emit_engine_log(*state->logger, "warn", "config", std::move(warning));
+  state->devices = adb::new_device_manager(app, state->config, nullptr, state->logger);
   return state;
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 
+#include "adb/device_manager.h"
 #include "core/engine_log.h"
 #include "core/state/managed_state.h"
 
@@ -23,6 +24,7 @@ struct AppState {
   std::shared_ptr<ConfigStore> config;
   // One id counter for the whole run, shared with every manager that logs.
   std::shared_ptr<EngineLogger> logger;
+  std::shared_ptr<adb::DeviceManager> devices;
   // Set once, by the first hide of "main" to the tray.
   std::atomic<bool> tray_notice_shown{false};
   // Set when the admin password was verified in this run; never saved.

@@ -2,6 +2,7 @@
 // sync or async, its body, and its parameters in the order they are supplied
 // and read (command_entry.h). A command is listed once its body exists.
 
+#include "adb/adb_commands.h"
 #include "core/commands/command_entry.h"
 #include "core/commands/core_commands.h"
 #include "core/time_stamps.h"
@@ -24,11 +25,16 @@ const CommandTable& command_table() {
       sync_command("relay_default_url", relay_default_url),
       sync_command("reveal_path", core_commands::reveal_path, App{}, Text{"path"}),
       sync_command("set_pc_clipboard", core_commands::set_pc_clipboard, App{}, Text{"text"}),
+
       // Launch presets
       async_command("delete_preset", preset_commands::delete_preset, State{}, Text{"id"}),
       async_command("duplicate_preset", preset_commands::duplicate_preset, State{}, Text{"id"}),
       async_command("save_preset", preset_commands::save_preset, State{}, Required<Preset>{"preset"}),
       async_command("set_active_preset", preset_commands::set_active_preset, State{}, OptionalText{"id"}),
+
+      // adb bridge and devices
+      async_command("list_devices", adb::adb_commands::list_devices, State{}),
+      async_command("refresh_devices", adb::adb_commands::refresh_devices, State{}),
   });
   return table;
 }
