@@ -8,6 +8,8 @@
 #include "core/commands/command_entry.h"
 #include "core/commands/core_commands.h"
 #include "core/time_stamps.h"
+#include "presets/preset_commands.h"
+#include "presets/preset_json.h"
 
 namespace velmaro {
 
@@ -36,6 +38,12 @@ const CommandTable& command_table() {
       async_command("set_hidden_menu_items", admin_commands::set_hidden_menu_items, State{}, TextList{"items"}),
       async_command("set_mode", admin_commands::set_mode, State{}, Required<AppMode>{"mode"}),
       async_command("verify_admin_password", admin_commands::verify_admin_password, State{}, Text{"password"}),
+
+      // Launch presets
+      async_command("delete_preset", preset_commands::delete_preset, State{}, Text{"id"}),
+      async_command("duplicate_preset", preset_commands::duplicate_preset, State{}, Text{"id"}),
+      async_command("save_preset", preset_commands::save_preset, State{}, Required<Preset>{"preset"}),
+      async_command("set_active_preset", preset_commands::set_active_preset, State{}, OptionalText{"id"}),
 
       // adb bridge and devices
       async_command("list_devices", adb::adb_commands::list_devices, State{}),
