@@ -6,6 +6,8 @@
 #include "core/commands/command_entry.h"
 #include "core/commands/core_commands.h"
 #include "core/time_stamps.h"
+#include "presets/preset_commands.h"
+#include "presets/preset_json.h"
 
 namespace velmaro {
 
@@ -23,6 +25,12 @@ const CommandTable& command_table() {
       sync_command("relay_default_url", relay_default_url),
       sync_command("reveal_path", core_commands::reveal_path, App{}, Text{"path"}),
       sync_command("set_pc_clipboard", core_commands::set_pc_clipboard, App{}, Text{"text"}),
+
+      // Launch presets
+      async_command("delete_preset", preset_commands::delete_preset, State{}, Text{"id"}),
+      async_command("duplicate_preset", preset_commands::duplicate_preset, State{}, Text{"id"}),
+      async_command("save_preset", preset_commands::save_preset, State{}, Required<Preset>{"preset"}),
+      async_command("set_active_preset", preset_commands::set_active_preset, State{}, OptionalText{"id"}),
 
       // adb bridge and devices
       async_command("list_devices", adb::adb_commands::list_devices, State{}),

@@ -30,6 +30,10 @@ struct CommandReply {
 struct CommandRow {
   std::string_view name;
   CommandMode mode = CommandMode::Sync;
+  // The parameters in order, as the command index words them ("state",
+  // "serial text", "alias text, optional", "config typed"), for checking the
+  // table against the index.
+  std::vector<std::string> parameters;
   std::function<CommandReply(CommandCall&)> run_sync;
   std::function<boost::asio::awaitable<CommandReply>(CommandCall&)> run_async;
 };
