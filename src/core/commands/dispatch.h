@@ -56,11 +56,12 @@ class CommandTable {
 const CommandTable& command_table();
 
 // Where the dispatcher takes managed objects from and where asynchronous
-// commands run.
+// commands run. Each part left empty means the program's own: the registry
+// `managed_state()`, the async runtime, the table `command_table()`.
 struct DispatchContext {
   const ManagedState* registry = nullptr;
   boost::asio::any_io_executor executor;
-  const CommandTable* table = nullptr;  // null: the program's table
+  const CommandTable* table = nullptr;
 };
 
 // Called by the shell on the UI thread, once per request. A known name: the

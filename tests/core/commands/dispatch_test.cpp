@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <map>
 #include <mutex>
 #include <regex>
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "core/app_state.h"
+#include "core/async_runtime.h"
 #include "core/commands/command_entry.h"
 #include "support/recording_shell.h"
 #include "support/temp_home.h"
@@ -183,8 +185,8 @@ class DispatchTest : public ::testing::Test {
 
   std::shared_ptr<testing::RecordingShell> shell = std::make_shared<testing::RecordingShell>();
   ManagedState registry;
-  Workers workers;
   Answers answers;
+  Workers workers;  // stopped first: no task outlives what it answers to
 };
 
 // --- names ---
@@ -560,6 +562,21 @@ TEST_F(DispatchTest, MakerLinksOpenOnTheUiThreadFromATask) {
   Answer failed = run_ui_until_answered(2);
   EXPECT_FALSE(failed.ok);
   EXPECT_EQ(failed.json, js("Could not open the support page: no handler"));
+}
+
+TEST_F(DispatchTest, AnEmptyContextMeansTheProgramsRegistryAndRuntime) {
+  managed_state().set_app(shell);
+  // Shared with the task, which may still be inside set_value when the test goes on.
+  auto answered = std::make_shared<std::promise<std::string>>();
+  auto future = answered->get_future();
+  EXPECT_TRUE(invoke_dispatch(CommandRequest{"main", "open_kestrane_labs_website", "{}",
+                                             ReplyChannel([answered](bool, std::string json) {
+                                               answered->set_value(std::move(json));
+                                             })},
+                              DispatchContext{}));
+  ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(future.get(), "null");
+  managed_state().clear();
 }
 
 TEST_F(DispatchTest, AsyncCommandsAnswerLaterFromAWorker) {
