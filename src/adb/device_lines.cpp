@@ -2,8 +2,6 @@
 
 #include <limits>
 
-#include <nlohmann/json.hpp>
-
 #include "core/unicode.h"
 
 namespace velmaro::adb {
@@ -44,40 +42,6 @@ std::optional<T> parse_unsigned(std::string_view text) {
     if (value > std::numeric_limits<T>::max()) return std::nullopt;
   }
   return static_cast<T>(value);
-}
-
-nlohmann::ordered_json optional_text(const std::optional<std::string>& value) {
-  return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
-}
-
-template <typename T>
-nlohmann::ordered_json optional_number(const std::optional<T>& value) {
-  return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
-}
-
-nlohmann::ordered_json device_value(const Device& d) {
-  nlohmann::ordered_json size = nullptr;
-  if (d.size) size = nlohmann::ordered_json{{"width", d.size->width}, {"height", d.size->height}};
-  return nlohmann::ordered_json{
-      {"serial", d.serial},
-      {"hardwareSerial", optional_text(d.hardware_serial)},
-      {"state", d.state},
-      {"connection", std::string(connection_kind_word(d.connection))},
-      {"model", optional_text(d.model)},
-      {"androidVersion", optional_text(d.android_version)},
-      {"sdk", optional_number(d.sdk)},
-      {"ip", optional_text(d.ip)},
-      {"port", optional_number(d.port)},
-      {"size", std::move(size)},
-      {"alias", optional_text(d.alias)},
-      {"product", optional_text(d.product)},
-      {"lastSeen", d.last_seen},
-  };
-}
-
-std::string dump(const nlohmann::ordered_json& value) {
-  // Texts come from adb output decoded lossily, but never let a stray byte throw.
-  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 }  // namespace
@@ -128,9 +92,17 @@ std::vector<AdbDeviceLine> parse_adb_devices(std::string_view text) {
   return lines;
 }
 
+bool is_mdns_serial(std::string_view serial) {
+  return serial.find("._adb-tls-connect._tcp") != std::string_view::npos ||
+         serial.find("._adb._tcp") != std::string_view::npos;
+}
+
 ConnectionKind connection_kind(const AdbDeviceLine& line) {
   if (starts_with(line.serial, "emulator-")) return ConnectionKind::Emulator;
   if (line.serial.find(':') != std::string::npos) return ConnectionKind::Wifi;
+  // A connection adb made from an mDNS announcement is wireless although its name has no port;
+  // counting it as USB would have automatic Wi-Fi switch a device that is already on Wi-Fi.
+  if (is_mdns_serial(line.serial)) return ConnectionKind::Wifi;
   if (line.properties.count("usb") != 0) return ConnectionKind::Usb;
   if (line.state == "device" || line.state == "unauthorized") return ConnectionKind::Usb;
   return ConnectionKind::Unknown;
@@ -178,12 +150,8 @@ std::optional<std::string> normalize_hardware_serial(const std::optional<std::st
 std::optional<std::uint32_t> parse_u32_decimal(std::string_view text) { return parse_unsigned<std::uint32_t>(text); }
 std::optional<std::uint16_t> parse_u16_decimal(std::string_view text) { return parse_unsigned<std::uint16_t>(text); }
 
-std::string device_json(const Device& device) { return dump(device_value(device)); }
+std::string device_json(const Device& device) { return json::to_compact(device); }
 
-std::string device_list_json(const std::vector<Device>& devices) {
-  auto list = nlohmann::ordered_json::array();
-  for (const auto& d : devices) list.push_back(device_value(d));
-  return dump(list);
-}
+std::string device_list_json(const std::vector<Device>& devices) { return json::to_compact(devices); }
 
 }  // namespace velmaro::adb

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/json/codec.h"
+
 namespace velmaro::adb {
 
 // One device line of `adb devices -l`, for example
@@ -49,6 +51,9 @@ std::vector<AdbDeviceLine> parse_adb_devices(std::string_view text);
 
 ConnectionKind connection_kind(const AdbDeviceLine& line);
 
+// "adb-R58M123-AbCdEf._adb-tls-connect._tcp": a connection named by mDNS.
+bool is_mdns_serial(std::string_view serial);
+
 struct SerialAddress {
   std::string ip;
   std::optional<std::uint16_t> port;
@@ -71,3 +76,40 @@ std::string device_json(const Device& device);
 std::string device_list_json(const std::vector<Device>& devices);
 
 }  // namespace velmaro::adb
+
+namespace velmaro {
+
+template <>
+struct json::Enum<adb::ConnectionKind> {
+  static constexpr std::array<std::string_view, 4> names{"usb", "wifi", "emulator", "unknown"};
+};
+
+template <>
+struct json::Record<adb::ScreenSize> {
+  static constexpr std::string_view name = "ScreenSize";
+  static constexpr auto fields =
+      std::tuple{json::field("width", &adb::ScreenSize::width), json::field("height", &adb::ScreenSize::height)};
+};
+
+template <>
+struct json::Record<adb::Device> {
+  using D = adb::Device;
+  static constexpr std::string_view name = "Device";
+  static constexpr auto fields = std::tuple{
+      json::field("serial", &D::serial),
+      json::field("hardwareSerial", &D::hardware_serial),
+      json::field("state", &D::state),
+      json::field("connection", &D::connection),
+      json::field("model", &D::model),
+      json::field("androidVersion", &D::android_version),
+      json::field("sdk", &D::sdk),
+      json::field("ip", &D::ip),
+      json::field("port", &D::port),
+      json::field("size", &D::size),
+      json::field("alias", &D::alias),
+      json::field("product", &D::product),
+      json::field("lastSeen", &D::last_seen),
+  };
+};
+
+}  // namespace velmaro

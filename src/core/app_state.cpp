@@ -16,6 +16,7 @@ std::shared_ptr<AppState> create_app_state(AppHandle app) {
   for (std::string& warning : loaded.warnings) emit_engine_log(*state->logger, "warn", "config", std::move(warning));
   state->engine = std::make_shared<EngineSlot>();
   detect_engine_at_start(*state->config, *state->engine, *state->logger);
+  state->devices = adb::new_device_manager(app, state->config, state->engine, state->logger);
   state->sessions = new_session_manager(app, state->config, state->engine, state->logger, async_runtime().executor());
   return state;
 }

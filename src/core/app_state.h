@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 
+#include "adb/device_manager.h"
 #include "core/engine_log.h"
 #include "core/state/managed_state.h"
 
@@ -27,6 +28,7 @@ struct AppState {
   std::shared_ptr<EngineLogger> logger;
   // The detected adb, scrcpy and server; detected once here, again on request.
   std::shared_ptr<EngineSlot> engine;
+  std::shared_ptr<adb::DeviceManager> devices;
   // The running scrcpy sessions.
   std::shared_ptr<SessionManager> sessions;
   // Set once, by the first hide of "main" to the tray.

@@ -2,6 +2,7 @@
 // sync or async, its body, and its parameters in the order they are supplied
 // and read (command_entry.h). A command is listed once its body exists.
 
+#include "adb/adb_commands.h"
 #include "core/commands/command_entry.h"
 #include "core/commands/core_commands.h"
 #include "core/time_stamps.h"
@@ -24,6 +25,11 @@ const CommandTable& command_table() {
       sync_command("relay_default_url", relay_default_url),
       sync_command("reveal_path", core_commands::reveal_path, App{}, Text{"path"}),
       sync_command("set_pc_clipboard", core_commands::set_pc_clipboard, App{}, Text{"text"}),
+
+      // adb bridge and devices
+      async_command("list_devices", adb::adb_commands::list_devices, State{}),
+      async_command("refresh_devices", adb::adb_commands::refresh_devices, State{}),
+
       // scrcpy sessions
       async_command("detect_engine", engine_commands::detect_engine, State{}),
       async_command("get_engine_info", engine_commands::get_engine_info, State{}),

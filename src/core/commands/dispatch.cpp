@@ -4,10 +4,10 @@
 #include <exception>
 #include <memory>
 
-#include <boost/asio/co_spawn.hpp>
 #include <fmt/format.h>
 
 #include "core/app_error.h"
+#include "core/async_runtime.h"
 #include "core/commands/arguments.h"
 
 namespace velmaro {
@@ -85,9 +85,7 @@ bool invoke_dispatch(CommandRequest request, const DispatchContext& context) {
   }
 
   // Nothing keeps the task: it answers and releases the request itself.
-  boost::asio::co_spawn(context.executor, run_command_task(row, std::move(call)), [](std::exception_ptr failure) {
-    if (failure) std::fprintf(stderr, "A command task ended with an exception\n");
-  });
+  spawn_detached(context.executor, run_command_task(row, std::move(call)));
   return true;
 }
 

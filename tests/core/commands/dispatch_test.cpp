@@ -413,6 +413,28 @@ TEST_F(DispatchTest, CoreCommandsReachTheShell) {
             js("invalid args `path` for command `reveal_path`: command reveal_path missing required key path"));
 }
 
+TEST_F(DispatchTest, MakerLinksOpenOnTheUiThreadFromATask) {
+  shell->run_posts_inline = false;  // the test thread plays the UI thread
+  workers.start();
+  auto run_ui_until_answered = [&](int id) {
+    for (int i = 0; i < 5000 && !answers.get(id); ++i) {
+      shell->drain();
+      std::this_thread::sleep_for(1ms);
+    }
+    return answers.get(id).value_or(Answer{false, "<no answer>", {}});
+  };
+
+  EXPECT_TRUE(dispatch(nullptr, 1, "open_kestrane_labs_website", "{}"));
+  EXPECT_EQ(run_ui_until_answered(1).json, "null");
+  EXPECT_EQ(shell->calls(), std::vector<std::string>{"open_url https://kestranelabs.com"});
+
+  shell->open_url_error = "no handler";
+  EXPECT_TRUE(dispatch(nullptr, 2, "open_development_support", "{}"));
+  Answer failed = run_ui_until_answered(2);
+  EXPECT_FALSE(failed.ok);
+  EXPECT_EQ(failed.json, js("Could not open the support page: no handler"));
+}
+
 TEST_F(DispatchTest, AsyncCommandsAnswerLaterFromAWorker) {
   // No worker runs yet: whatever the call does happens after it returned.
   EXPECT_TRUE(dispatch(&probe_table(), 1, "async_text", R"({"v":"a"})"));

@@ -1,0 +1,27 @@
+#include "adb/adb_commands.h"
+
+#include <fmt/format.h>
+
+#include "adb/device_listing.h"
+#include "core/app_state.h"
+#include "core/engine_log.h"
+
+namespace velmaro::adb {
+
+namespace adb_commands {
+
+boost::asio::awaitable<Result<std::vector<Device>>> list_devices(std::shared_ptr<AppState> state) {
+  co_return co_await list_adb_devices(state->devices);
+}
+
+boost::asio::awaitable<Result<std::vector<Device>>> refresh_devices(std::shared_ptr<AppState> state) {
+  auto listed = co_await list_adb_devices(state->devices);
+  if (listed) {
+    emit_engine_log(*state->logger, "info", "adb", fmt::format("Refreshed device list: {} device(s)", listed->size()));
+  }
+  co_return listed;
+}
+
+}  // namespace adb_commands
+
+}  // namespace velmaro::adb

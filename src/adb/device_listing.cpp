@@ -1,0 +1,154 @@
+#include "adb/device_listing.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/deferred.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <algorithm>
+#include <map>
+
+#include <fmt/format.h>
+
+#include "adb/adb_log.h"
+#include "core/app_error.h"
+#include "core/process_runner.h"
+#include "core/time_stamps.h"
+#include "core/unicode.h"
+
+namespace velmaro::adb {
+
+namespace {
+
+constexpr std::chrono::seconds kListLimit{12};
+constexpr std::chrono::seconds kProbeLimit{4};
+constexpr std::chrono::milliseconds kRetryDelay{500};
+
+// Runs every task at once and waits for all; a task that threw gives `fallback`.
+template <typename T>
+asio::awaitable<std::vector<T>> run_all(std::vector<asio::awaitable<T>> tasks, T fallback) {
+  if (tasks.empty()) co_return std::vector<T>{};
+  auto executor = co_await asio::this_coro::executor;
+  using Op = decltype(asio::co_spawn(executor, std::move(tasks[0]), asio::deferred));
+  std::vector<Op> ops;
+  ops.reserve(tasks.size());
+  for (auto& task : tasks) ops.push_back(asio::co_spawn(executor, std::move(task), asio::deferred));
+  auto [order, errors, values] = co_await asio::experimental::make_parallel_group(std::move(ops))
+                                     .async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
+  std::vector<T> results(values.size(), fallback);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (!errors[i]) results[i] = std::move(values[i]);
+  }
+  co_return results;
+}
+
+}  // namespace
+
+std::string endpoints_log_line(const std::vector<Device>& devices) {
+  std::string items;
+  for (const auto& d : devices) {
+    if (!items.empty()) items += ", ";
+    items += d.serial + "=" + d.state;
+  }
+  return fmt::format("list_devices: {} endpoint(s) \u2014 [{}]", devices.size(), items);
+}
+
+asio::awaitable<std::optional<std::string>> probe_shell_step(std::string adb_path, std::string serial,
+                                                             std::string command) {
+  std::vector<std::string> args{"-s", serial, "shell", command};
+  auto run = co_await run_hidden_command(adb_path, std::move(args), {}, kProbeLimit);
+  if (!run || !run->success || trim_white_space(run->stdout_text).empty()) co_return std::nullopt;
+  co_return std::move(run->stdout_text);
+}
+
+asio::awaitable<std::pair<std::string, DeviceProbe>> probe_device_info(std::string adb_path, std::string serial) {
+  std::vector<asio::awaitable<std::optional<std::string>>> steps;
+  for (const char* command : kProbeCommands) steps.push_back(probe_shell_step(adb_path, serial, command));
+  auto results = co_await run_all(std::move(steps), std::optional<std::string>{});
+  std::optional<std::string> outputs[7];
+  for (std::size_t i = 0; i < 7; ++i) outputs[i] = std::move(results[i]);
+  co_return std::pair{std::move(serial), probe_from_outputs(outputs, now_epoch_millis())};
+}
+
+asio::awaitable<Result<std::vector<Device>>> list_adb_devices(std::shared_ptr<DeviceManager> manager) {
+  auto path = manager->resolve_adb_path();
+  if (!path) co_return std::move(path).error();
+  co_await manager->ensure_adb_server(*path);
+
+  const std::vector<std::string> list_args{"devices", "-l"};
+  auto run = co_await run_hidden_command(*path, list_args, {}, kListLimit);
+  if (!run) co_return std::move(run).error();
+  if (!run->success && is_server_connect_error(*run)) {
+    write_adb_log("list_devices: first `adb devices -l` failed (server connect error) \u2014 retrying once");
+    asio::steady_timer timer(co_await asio::this_coro::executor, kRetryDelay);
+    co_await timer.async_wait(asio::use_awaitable);
+    run = co_await run_hidden_command(*path, list_args, {}, kListLimit);
+    if (!run) co_return std::move(run).error();
+  }
+  if (!run->success) {
+    write_adb_log(fmt::format("list_devices: `adb devices -l` failed (code {}): {}",
+                              run->code ? fmt::format("Some({})", *run->code) : std::string("None"),
+                              command_failure_text(*run)));
+    co_return command_output_error(*run);
+  }
+
+  auto lines = parse_adb_devices(run->stdout_text);
+  ListingSettings settings = listing_settings(*manager);
+
+  std::vector<asio::awaitable<std::pair<std::string, DeviceProbe>>> probes;
+  const std::int64_t now = now_epoch_millis();
+  for (const auto& line : lines) {
+    if (line.state == "device" && manager->needs_device_probe(line.serial, now)) {
+      probes.push_back(probe_device_info(*path, line.serial));
+    }
+  }
+  std::map<std::string, DeviceProbe> fresh;
+  if (!probes.empty()) {
+    // A task that failed leaves an empty serial, which matches no line.
+    for (auto& [serial, probe] : co_await run_all(std::move(probes), std::pair<std::string, DeviceProbe>{})) {
+      if (!serial.empty()) fresh[serial] = std::move(probe);
+    }
+  }
+
+  std::vector<Device> devices;
+  devices.reserve(lines.size());
+  for (const auto& line : lines) {
+    auto cached = manager->cached_probe(line.serial);
+    DeviceProbe probe;
+    if (auto it = fresh.find(line.serial); it != fresh.end()) {
+      probe = merge_device_probe(cached.value_or(DeviceProbe{}), it->second);
+      fresh.erase(it);
+    } else if (cached) {
+      probe = *cached;
+    }
+    devices.push_back(build_device(line, probe, settings.names, now_epoch_millis()));
+    manager->store_probe(line.serial, std::move(probe));
+  }
+  std::stable_sort(devices.begin(), devices.end(),
+                   [](const Device& a, const Device& b) { return a.serial < b.serial; });
+  write_adb_log(endpoints_log_line(devices));
+
+  auto attempt = manager->auto_wifi_attempt();
+  if (attempt && listing_settings(*manager).auto_enable_wifi_on_usb) {
+    std::set<std::string> usb_ready;
+    std::set<std::string> listed;
+    for (const auto& d : devices) {
+      listed.insert(d.serial);
+      if (d.connection == ConnectionKind::Usb && d.state == "device") usb_ready.insert(d.serial);
+    }
+    manager->retain_auto_wifi_handled(usb_ready);
+    for (const auto& d : devices) {
+      if (d.connection != ConnectionKind::Usb || d.state != "device") continue;
+      if (manager->auto_wifi_is_handled(d.serial)) continue;
+      co_await attempt(manager, d.serial, listed);
+    }
+  }
+
+  manager->refresh_bridge_targets(devices);
+  manager->emit_devices_updated(devices);
+  co_return devices;
+}
+
+}  // namespace velmaro::adb

@@ -1,0 +1,142 @@
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "adb/device_lines.h"
+#include "adb/device_probe.h"
+#include "core/process_output.h"
+#include "core/result.h"
+
+namespace velmaro {
+class DesktopShell;
+class EngineLogger;
+class EngineSlot;
+class ConfigStore;
+}  // namespace velmaro
+
+namespace velmaro::adb {
+
+namespace asio = boost::asio;
+
+// The state of the adb bridge between calls, shared by the application state,
+// the device watcher and every command task. Each table has its own lock, held
+// only for a look-up, an exchange or an insert, never while waiting.
+class DeviceManager {
+ public:
+  DeviceManager(std::shared_ptr<DesktopShell> shell, std::shared_ptr<ConfigStore> config,
+                std::shared_ptr<EngineSlot> engine, std::shared_ptr<EngineLogger> logger);
+
+  DeviceManager(const DeviceManager&) = delete;
+  DeviceManager& operator=(const DeviceManager&) = delete;
+
+  DesktopShell& shell() const { return *shell_; }
+  const std::shared_ptr<ConfigStore>& config() const { return config_; }
+  EngineLogger& logger() const { return *logger_; }
+
+  // Runs adb with `args`. A failed exit is a normal result; only a program
+  // that cannot start or runs past `limit` is an error. `mask` names the one
+  // argument (by index) that every logged and reported command line hides.
+  asio::awaitable<Result<CommandOutput>> run_adb(std::vector<std::string> args, std::chrono::seconds limit,
+                                                 bool log, std::optional<std::size_t> mask = std::nullopt);
+
+  Result<std::string> resolve_adb_path() const;
+  Result<std::string> resolve_scrcpy_path() const;
+
+  // Starts the adb server once per run; concurrent callers go on at once.
+  asio::awaitable<void> ensure_adb_server(std::string adb_path);
+
+  asio::awaitable<Result<CommandOutput>> adb_shell(std::string serial, std::string command);
+  asio::awaitable<Result<CommandOutput>> adb_shell_checked(std::string serial, std::string command);
+  // The untrimmed output of a successful, non-blank run; none otherwise.
+  asio::awaitable<std::optional<std::string>> adb_shell_output(std::string serial, std::string command);
+
+  // Probe cache.
+  std::optional<DeviceProbe> cached_probe(const std::string& serial) const;
+  void store_probe(const std::string& serial, DeviceProbe probe);
+  bool needs_device_probe(const std::string& serial, std::int64_t now_millis) const;
+
+  // Automatic Wi-Fi bookkeeping: serials handled during their current USB connection.
+  void retain_auto_wifi_handled(const std::set<std::string>& usb_ready);
+  bool auto_wifi_is_handled(const std::string& serial) const;
+  void mark_auto_wifi_handled(const std::string& serial);
+
+  // Sends "devices-updated" when the list's JSON differs from the last one sent.
+  void emit_devices_updated(const std::vector<Device>& devices);
+
+  // Watcher bookkeeping (the task itself lives in the device watcher).
+  struct WatcherHandle {
+    std::function<void()> abort;
+  };
+  std::optional<WatcherHandle> exchange_watcher(std::optional<WatcherHandle> handle);
+  // True when `warning` differs from the last one reported (and remembers it); none clears it.
+  bool note_watcher_warning(std::optional<std::string> warning);
+
+  // Discovery: one at a time; the others get the last result.
+  bool try_begin_discovery();
+  void end_discovery(std::vector<Device> result);
+  std::vector<Device> last_discovery() const;
+
+  // The automatic Wi-Fi attempt for one ready USB serial, given the serials of the listing.
+  using AutoWifiAttempt = std::function<asio::awaitable<void>(std::shared_ptr<DeviceManager>, std::string,
+                                                             std::set<std::string>)>;
+  void set_auto_wifi_attempt(AutoWifiAttempt attempt);
+  AutoWifiAttempt auto_wifi_attempt() const;
+
+  // The Tailscale bridge manager's hook: every listing's device list.
+  void set_bridge_refresh(std::function<void(const std::vector<Device>&)> hook);
+  void refresh_bridge_targets(const std::vector<Device>& devices) const;
+
+ private:
+  std::shared_ptr<DesktopShell> shell_;
+  std::shared_ptr<ConfigStore> config_;
+  std::shared_ptr<EngineSlot> engine_;
+  std::shared_ptr<EngineLogger> logger_;
+
+  mutable std::mutex probe_mutex_;
+  std::map<std::string, DeviceProbe> probe_cache_;
+
+  mutable std::mutex emitted_mutex_;
+  std::string last_emitted_;
+
+  mutable std::mutex watcher_mutex_;
+  std::optional<WatcherHandle> watcher_;
+
+  mutable std::mutex warning_mutex_;
+  std::optional<std::string> last_warning_;
+
+  mutable std::mutex discovery_mutex_;
+  std::vector<Device> last_discovery_;
+  std::atomic<bool> discovery_running_{false};
+
+  mutable std::mutex auto_wifi_mutex_;
+  std::set<std::string> auto_wifi_handled_;
+
+  mutable std::mutex auto_wifi_attempt_mutex_;
+  AutoWifiAttempt auto_wifi_attempt_;
+
+  mutable std::mutex bridge_mutex_;
+  std::function<void(const std::vector<Device>&)> bridge_refresh_;
+
+  std::atomic<bool> adb_warm_{false};
+};
+
+std::shared_ptr<DeviceManager> new_device_manager(std::shared_ptr<DesktopShell> shell,
+                                                  std::shared_ptr<ConfigStore> config,
+                                                  std::shared_ptr<EngineSlot> engine,
+                                                  std::shared_ptr<EngineLogger> logger);
+
+inline constexpr std::string_view kDevicesUpdatedEvent = "devices-updated";
+
+}  // namespace velmaro::adb
