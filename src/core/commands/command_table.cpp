@@ -33,6 +33,7 @@ const CommandTable& command_table() {
       async_command("get_config", config_commands::get_config, State{}),
       sync_command("get_config_path", config_commands::get_config_path, State{}),
       async_command("remove_wireless_device", config_commands::remove_wireless_device, State{}, Text{"address"}),
+      async_command("rename_device", config_commands::rename_device, State{}, Text{"serial"}, OptionalText{"alias"}),
       async_command("update_config", config_commands::update_config, State{}, Required<AppConfig>{"config"}),
       // Admin access
       async_command("change_admin_password", admin_commands::change_admin_password, State{}, Text{"current"},
