@@ -1,5 +1,6 @@
 #include "config/config_commands.h"
 
+#include "adb/device_listing.h"
 #include "config/admin_commands.h"
 #include "config/config_store.h"
 #include "core/unicode.h"
@@ -28,6 +29,13 @@ Result<AppConfig> update_config(std::shared_ptr<AppState> state, AppConfig confi
 
   emit_config_updated(*state->app, *stored);
   return stored;
+}
+
+boost::asio::awaitable<Result<AppConfig>> rename_device(std::shared_ptr<AppState> state, std::string serial,
+                                                        std::optional<std::string> alias) {
+  if (auto aliased = set_device_alias(*state->config, serial, alias); !aliased) co_return aliased;
+  (void)co_await adb::list_adb_devices(state->devices);
+  co_return config_snapshot(*state->config);
 }
 
 Result<AppConfig> remove_wireless_device(std::shared_ptr<AppState> state, std::string address) {

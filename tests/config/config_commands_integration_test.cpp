@@ -156,6 +156,27 @@ TEST_F(ConfigCommandsTest, FailedSaveIsTheReplyAndAnnouncesNothing) {
   EXPECT_EQ(stored().theme, Theme::System);  // in memory already, written by the next save
 }
 
+TEST_F(ConfigCommandsTest, RenameDeviceStoresTheAliasTrimmedOrRemovesIt) {
+  struct Case {
+    std::string payload;
+    std::map<std::string, std::string> aliases;
+  } cases[] = {
+      {R"({"serial":"emulator-5554","alias":"  Pixel  "})", {{"emulator-5554", "Pixel"}}},
+      {R"({"serial":"R58M","alias":"Tab"})", {{"R58M", "Tab"}, {"emulator-5554", "Pixel"}}},
+      {R"({"serial":"emulator-5554","alias":" \t "})", {{"R58M", "Tab"}}},
+      {R"({"serial":"R58M","alias":null})", {}},
+      {R"({"serial":"r58m"})", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.payload);
+    // The device listing that follows may fail (no adb here); the reply is the configuration all the same.
+    auto reply = h.call("rename_device", c.payload);
+    ASSERT_TRUE(reply.ok) << reply.json;
+    EXPECT_EQ(reply.json, to_reply_json(stored()));
+    EXPECT_EQ(stored().aliases, c.aliases);
+  }
+}
+
 TEST_F(ConfigCommandsTest, RemoveWirelessDeviceTwice) {
   SavedWirelessDevice device;
   device.id = "1";

@@ -10,6 +10,8 @@
 #include "core/time_stamps.h"
 #include "presets/preset_commands.h"
 #include "presets/preset_json.h"
+#include "sessions/engine_commands.h"
+#include "sessions/session_commands.h"
 
 namespace velmaro {
 
@@ -31,6 +33,7 @@ const CommandTable& command_table() {
       async_command("get_config", config_commands::get_config, State{}),
       sync_command("get_config_path", config_commands::get_config_path, State{}),
       async_command("remove_wireless_device", config_commands::remove_wireless_device, State{}, Text{"address"}),
+      async_command("rename_device", config_commands::rename_device, State{}, Text{"serial"}, OptionalText{"alias"}),
       async_command("update_config", config_commands::update_config, State{}, Required<AppConfig>{"config"}),
       // Admin access
       async_command("change_admin_password", admin_commands::change_admin_password, State{}, Text{"current"},
@@ -48,6 +51,24 @@ const CommandTable& command_table() {
       // adb bridge and devices
       async_command("list_devices", adb::adb_commands::list_devices, State{}),
       async_command("refresh_devices", adb::adb_commands::refresh_devices, State{}),
+
+      // scrcpy sessions
+      async_command("detect_engine", engine_commands::detect_engine, State{}),
+      async_command("get_engine_info", engine_commands::get_engine_info, State{}),
+      sync_command("list_sessions", session_commands::list_sessions, State{}),
+      async_command("preview_preset", session_commands::preview_preset, State{}, OptionalText{"serial"},
+                    Required<Preset>{"preset"}),
+      async_command("set_group", session_commands::set_group, State{}, TextList{"serials"}, OptionalText{"master"},
+                    Boolean{"syncInput"}),
+      async_command("set_session_behavior", session_commands::set_session_behavior, State{},
+                    Required<SessionBehavior>{"behavior"}),
+      async_command("start_batch", session_commands::start_batch, State{}, Required<StartBatchRequest>{"request"}),
+      async_command("start_session", session_commands::start_session, State{},
+                    Required<StartSessionRequest>{"request"}),
+      async_command("stop_all_sessions", session_commands::stop_all_sessions, State{}),
+      async_command("stop_session", session_commands::stop_session, State{}, Text{"id"}),
+      async_command("stop_sessions_for_serials", session_commands::stop_sessions_for_serials, State{},
+                    TextList{"serials"}),
   });
   return table;
 }
