@@ -14,17 +14,19 @@ std::string get_config_path(std::shared_ptr<AppState> state) {
 }
 
 Result<AppConfig> update_config(std::shared_ptr<AppState> state, AppConfig config) {
-  const AppConfig previous = config_snapshot(*state->config);
-
-  config.admin_password_hash = previous.admin_password_hash;
-  config.admin_password_salt = previous.admin_password_salt;
-  if (config.mode == AppMode::Admin && previous.mode == AppMode::User &&
-      !admin_mode_allowed(previous, state->admin_verified.load())) {
-    config.mode = AppMode::User;
-  }
-  if (previous.mode != AppMode::Admin) config.hidden_menu_items = previous.hidden_menu_items;
-
-  auto stored = replace_config(*state->config, std::move(config));
+  // The admin fields are taken from the configuration stored at the moment of
+  // the change, in the same step, so a password or mode change that lands
+  // between the interface's copy and this call is never undone by it.
+  auto stored = state->config->mutate([&](AppConfig& current) {
+    config.admin_password_hash = current.admin_password_hash;
+    config.admin_password_salt = current.admin_password_salt;
+    if (config.mode == AppMode::Admin && current.mode == AppMode::User &&
+        !admin_mode_allowed(current, state->admin_verified.load())) {
+      config.mode = AppMode::User;
+    }
+    if (current.mode != AppMode::Admin) config.hidden_menu_items = current.hidden_menu_items;
+    current = std::move(config);
+  });
   if (!stored) return stored;
 
   emit_config_updated(*state->app, *stored);
