@@ -1,5 +1,5 @@
 // What the runner costs over a plain posix_spawn + blocking reads + waitpid,
-// for a child that prints nothing and for one that prints 1 MiB on each stream.
+// for /bin/true, a shell that prints nothing and one that prints 1 MiB on each stream.
 //   build/bench/process_runner_bench --benchmark_min_time=2
 
 #include <benchmark/benchmark.h>
@@ -23,11 +23,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::vector<std::string> kQuiet{"-c", ":"};
-const std::vector<std::string> kLoud{"-c", "head -c 1048576 /dev/zero; head -c 1048576 /dev/zero >&2"};
+struct Job {
+  const char* program;
+  std::vector<std::string> args;
+};
+const Job kTrue{"/bin/true", {}};
+const Job kQuiet{"/bin/sh", {"-c", ":"}};
+const Job kLoud{"/bin/sh", {"-c", "head -c 1048576 /dev/zero; head -c 1048576 /dev/zero >&2"}};
 
 // The baseline: one thread, poll on both pipes, then waitpid.
-std::size_t plain_spawn(const std::vector<std::string>& args) {
+std::size_t plain_spawn(const Job& job) {
   int out[2], err[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return 0;
   posix_spawn_file_actions_t actions;
@@ -35,11 +40,11 @@ std::size_t plain_spawn(const std::vector<std::string>& args) {
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  std::vector<char*> argv{const_cast<char*>("/bin/sh")};
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  std::vector<char*> argv{const_cast<char*>(job.program)};
+  for (const auto& a : job.args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   pid_t pid = 0;
-  posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv.data(), environ);
+  posix_spawn(&pid, job.program, &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   close(err[1]);
@@ -66,14 +71,14 @@ std::size_t plain_spawn(const std::vector<std::string>& args) {
   return sinks[0].size() + sinks[1].size();
 }
 
-void BM_PlainPosixSpawn(benchmark::State& state, const std::vector<std::string>* args) {
-  for (auto _ : state) benchmark::DoNotOptimize(plain_spawn(*args));
+void BM_PlainPosixSpawn(benchmark::State& state, const Job* job) {
+  for (auto _ : state) benchmark::DoNotOptimize(plain_spawn(*job));
 }
 
-void BM_RunHiddenCommand(benchmark::State& state, const std::vector<std::string>* args) {
+void BM_RunHiddenCommand(benchmark::State& state, const Job* job) {
   velmaro::AsyncRuntime rt({.io_threads = 2, .cpu_threads = 1});
   for (auto _ : state) {
-    auto out = rt.block_on(velmaro::run_hidden_command("/bin/sh", *args, {}, 30s));
+    auto out = rt.block_on(velmaro::run_hidden_command(job->program, job->args, {}, 30s));
     if (!out) {
       state.SkipWithError(out.error().display().c_str());
       break;
@@ -89,7 +94,7 @@ void BM_RunHiddenCommandSixteenAtOnce(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<std::future<velmaro::Result<velmaro::CommandOutput>>> runs;
     for (int i = 0; i < kRuns; ++i) {
-      runs.push_back(velmaro::asio::co_spawn(rt.executor(), velmaro::run_hidden_command("/bin/sh", kQuiet, {}, 30s),
+      runs.push_back(velmaro::asio::co_spawn(rt.executor(), velmaro::run_hidden_command(kTrue.program, kTrue.args, {}, 30s),
                                              velmaro::asio::use_future));
     }
     for (auto& r : runs) benchmark::DoNotOptimize(r.get().ok());
@@ -99,6 +104,8 @@ void BM_RunHiddenCommandSixteenAtOnce(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK_CAPTURE(BM_PlainPosixSpawn, bin_true, &kTrue)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RunHiddenCommand, bin_true, &kTrue)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_PlainPosixSpawn, quiet, &kQuiet)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_RunHiddenCommand, quiet, &kQuiet)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_PlainPosixSpawn, two_mib, &kLoud)->Unit(benchmark::kMicrosecond);

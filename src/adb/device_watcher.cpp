@@ -16,7 +16,10 @@ namespace velmaro::adb {
 
 namespace {
 
-asio::awaitable<void> run_device_watcher(std::shared_ptr<DeviceManager> manager, std::chrono::milliseconds period) {
+// `signal` is the task's own cancellation signal: the frame keeps it alive, since
+// the task's slot points into it for as long as the task runs.
+asio::awaitable<void> run_device_watcher(std::shared_ptr<DeviceManager> manager, std::chrono::milliseconds period,
+                                         std::shared_ptr<asio::cancellation_signal> signal) {
   asio::steady_timer timer(co_await asio::this_coro::executor);
   // Deadlines advance by the period from the first tick, so ticks missed during
   // a slow listing fire back to back until the watcher has caught up.
@@ -43,7 +46,7 @@ void start_device_watcher(const std::shared_ptr<DeviceManager>& manager, asio::a
   // races the task's own steps.
   auto strand = asio::make_strand(executor);
   auto signal = std::make_shared<asio::cancellation_signal>();
-  asio::co_spawn(strand, run_device_watcher(manager, period),
+  asio::co_spawn(strand, run_device_watcher(manager, period, signal),
                  asio::bind_cancellation_slot(signal->slot(), asio::detached));
   DeviceManager::WatcherHandle handle{[strand, signal] {
     asio::post(strand, [signal] { signal->emit(asio::cancellation_type::terminal); });

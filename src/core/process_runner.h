@@ -97,10 +97,10 @@ enum class OutputStream : std::uint8_t { Stdout, Stderr };
 using OutputLineHandler = std::function<void(OutputStream, std::string line)>;
 
 struct ChildSpec {
-  std::filesystem::path program;  // loses a Windows verbatim prefix first
-  std::vector<std::string> args;
-  std::vector<EnvPair> env;
-  std::optional<std::filesystem::path> working_dir;  // none: the parent's
+  std::filesystem::path program{};  // loses a Windows verbatim prefix first
+  std::vector<std::string> args{};
+  std::vector<EnvPair> env{};
+  std::optional<std::filesystem::path> working_dir{};  // none: the parent's
 };
 
 // A long-lived child: input from the null device, each output on its own pipe,

@@ -24,12 +24,6 @@ json::Parsed<Preset> preset_from_value(const nlohmann::json& value) { return jso
 
 json::Parsed<Preset> preset_from_json_text(std::string_view text) { return json::from_text<Preset>(text); }
 
-Result<Preset> preset_argument_from_value(const nlohmann::json& value) {
-  auto preset = preset_from_value(value);
-  if (!preset) return AppError::message(preset.error());
-  return std::move(preset).value();
-}
-
 void preset_to_json(json::Writer& out, const Preset& preset) { json::write(out, preset); }
 
 void preset_mode_field_to_json(json::Writer& out, PresetMode mode) {

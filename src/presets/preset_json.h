@@ -15,7 +15,6 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json/codec.h"
-#include "core/result.h"
 #include "presets/preset.h"
 
 namespace velmaro::json {
@@ -201,9 +200,6 @@ json::Parsed<Preset> preset_from_value(const nlohmann::json& value);
 
 // A whole JSON text holding one preset (messages end with the place).
 json::Parsed<Preset> preset_from_json_text(std::string_view text);
-
-// The `preset` argument of a command, its reader's message as the error.
-Result<Preset> preset_argument_from_value(const nlohmann::json& value);
 
 // Appends the preset as one object: every key in declaration order, absent
 // values as null. Compact or indented as the writer is.

@@ -44,6 +44,32 @@ std::string current_dir() {
 }  // namespace
 
 int run_app(int argc, char** argv) {
+  // SIGTERM and SIGINT take the same way out as the tray's "Quit". Installed
+  // first, so a signal during start-up is not the default death; GLib runs
+  // the handler from the main loop, once the shell exists.
+  struct ExitSignal {
+    GtkShell* shell = nullptr;
+    bool pending = false;
+  } exit_signal;
+  auto on_signal = +[](gpointer data) -> gboolean {
+    auto* s = static_cast<ExitSignal*>(data);
+    if (s->shell) {
+      s->shell->request_exit(0);
+    } else {
+      s->pending = true;
+    }
+    return G_SOURCE_CONTINUE;
+  };
+  guint term_source = g_unix_signal_add(SIGTERM, on_signal, &exit_signal);
+  guint int_source = g_unix_signal_add(SIGINT, on_signal, &exit_signal);
+  struct RemoveSources {
+    guint a, b;
+    ~RemoveSources() {
+      g_source_remove(a);
+      g_source_remove(b);
+    }
+  } remove_sources{term_source, int_source};
+
   bool automation = false;
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
@@ -79,6 +105,8 @@ int run_app(int argc, char** argv) {
   options.web_data_dir = std::filesystem::path(g_get_user_data_dir()) / "Velmaro" / "webview";
   options.web_cache_dir = std::filesystem::path(g_get_user_cache_dir()) / "Velmaro" / "webview";
   auto shell = std::make_shared<GtkShell>(options);
+  exit_signal.shell = shell.get();
+  if (exit_signal.pending) shell->request_exit(0);
   ManagedState& registry = managed_state();
   registry.set_app(shell);
 
@@ -125,14 +153,6 @@ int run_app(int argc, char** argv) {
     }
   });
 
-  // SIGTERM and SIGINT take the same way out as the tray's "Quit".
-  auto on_signal = +[](gpointer data) -> gboolean {
-    static_cast<GtkShell*>(data)->request_exit(0);
-    return G_SOURCE_CONTINUE;
-  };
-  guint term_source = g_unix_signal_add(SIGTERM, on_signal, shell.get());
-  guint int_source = g_unix_signal_add(SIGINT, on_signal, shell.get());
-
   guint instance_source = 0;
   struct InstanceWatch {
     SingleInstance* instance;
@@ -153,8 +173,7 @@ int run_app(int argc, char** argv) {
   const int code = shell->run();
 
   if (instance_source) g_source_remove(instance_source);
-  g_source_remove(term_source);
-  g_source_remove(int_source);
+  exit_signal.shell = nullptr;
   shutdown_async_runtime();
   registry.clear();
   shell.reset();

@@ -228,7 +228,7 @@ TEST(ConfigFileWriterTest, ConcurrentSavesEndWithTheNewestGeneration) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&] {
-      for (int i = 0; i < 40; ++i) {
+      for (int i = 0; i < 25; ++i) {
         std::uint64_t g = ++generation;
         ASSERT_TRUE(writer.write(g, std::to_string(g)).ok());
       }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -150,10 +151,10 @@ TEST_F(ProcessRunner, TimeLimitTerminatesAndReapsTheChild) {
 TEST_F(ProcessRunner, LargeOutputOnBothStreamsDoesNotStall) {
   // Each stream gets far more than a pipe buffer, stderr first: a runner that
   // read stdout to its end before stderr would stall here.
-  auto out = sh(rt, "head -c 3000000 /dev/zero | tr '\\0' e >&2; head -c 2000000 /dev/zero | tr '\\0' o", 30s);
+  auto out = sh(rt, "head -c 4194304 /dev/zero | tr '\\0' e >&2; head -c 4194304 /dev/zero | tr '\\0' o", 30s);
   ASSERT_TRUE(out.ok()) << out.error().display();
-  EXPECT_EQ(out->stderr_text.size(), 3000000u);
-  EXPECT_EQ(out->stdout_text.size(), 2000000u);
+  EXPECT_EQ(out->stderr_text.size(), 4194304u);
+  EXPECT_EQ(out->stdout_text.size(), 4194304u);
   EXPECT_EQ(out->stdout_text.find_first_not_of('o'), std::string::npos);
   EXPECT_EQ(out->stderr_text.find_first_not_of('e'), std::string::npos);
 }
@@ -218,6 +219,27 @@ TEST_F(ProcessRunner, ManyRunsAtOnceKeepTheirOwnOutputs) {
     co_return seen;
   }());
   for (int i = 0; i < kRuns; ++i) EXPECT_EQ(results[i], std::to_string(i) + "/e" + std::to_string(i));
+}
+
+std::size_t open_descriptors() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+TEST_F(ProcessRunner, ManyConcurrentRunsLeaveNoDescriptorBehind) {
+  (void)sh(rt, "true");  // the runtime's own descriptors exist from here on
+  const std::size_t before = open_descriptors();
+  std::vector<std::future<Result<CommandOutput>>> runs;
+  for (int i = 0; i < 200; ++i) {
+    runs.push_back(asio::co_spawn(rt.executor(), run_hidden_command("/bin/true", {}, {}, 60s), asio::use_future));
+  }
+  for (auto& r : runs) {
+    auto out = r.get();
+    ASSERT_TRUE(out.ok()) << out.error().display();
+    EXPECT_EQ(out->code, 0);
+  }
+  EXPECT_EQ(open_descriptors(), before);
 }
 
 TEST_F(ProcessRunner, RawRunKeepsStdoutBytes) {

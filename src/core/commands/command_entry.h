@@ -64,6 +64,20 @@ auto read_required(CommandCall& call, std::string_view key, Reader reader)
   return value;
 }
 
+// How the command index names the kind of a JSON argument; the program's own
+// records and enumerations are "typed".
+template <class T>
+std::string kind_name() {
+  if constexpr (std::is_same_v<T, std::string>) return "text";
+  else if constexpr (std::is_same_v<T, std::uint64_t>) return "whole number";
+  else if constexpr (std::is_same_v<T, std::uint16_t>) return "port";
+  else if constexpr (std::is_same_v<T, std::int32_t>) return "32-bit integer";
+  else if constexpr (std::is_same_v<T, bool>) return "true or false";
+  else if constexpr (std::is_same_v<T, std::vector<std::string>>) return "list of texts";
+  else if constexpr (std::is_same_v<T, nlohmann::json>) return "any JSON value";
+  else return "typed";
+}
+
 template <class T>
 struct ResultValue;
 template <class T>
@@ -88,6 +102,7 @@ auto read_optional(CommandCall& call, std::string_view key, Reader reader)
 // `state`: the managed AppState.
 struct State {
   using value_type = std::shared_ptr<AppState>;
+  std::string describe() const { return "state"; }
   Result<value_type> supply(CommandCall& call) const;
 };
 
@@ -96,6 +111,7 @@ struct State {
 template <class T>
 struct Manager {
   using value_type = std::shared_ptr<T>;
+  std::string describe() const { return "manager"; }
   Result<value_type> supply(CommandCall& call) const {
     auto found = call.registry().template find<T>();
     if (!found) return AppError::message(commands::state_not_managed_text("manager", call.command()));
@@ -106,12 +122,14 @@ struct Manager {
 // `app`: the application handle.
 struct App {
   using value_type = AppHandle;
+  std::string describe() const { return "app"; }
   Result<value_type> supply(CommandCall& call) const;
 };
 
 // `window`: the calling window.
 struct Window {
   using value_type = CallingWindow;
+  std::string describe() const { return "window"; }
   Result<value_type> supply(CommandCall& call) const;
 };
 
@@ -123,6 +141,7 @@ template <class T>
 struct Required {
   std::string_view key;
   using value_type = T;
+  std::string describe() const { return std::string(key) + " " + detail::kind_name<T>(); }
   Result<value_type> supply(CommandCall& call) const {
     return detail::read_required(call, key, commands::argument_from_value<T>);
   }
@@ -133,6 +152,7 @@ template <class T>
 struct Optional {
   std::string_view key;
   using value_type = std::optional<T>;
+  std::string describe() const { return std::string(key) + " " + detail::kind_name<T>() + ", optional"; }
   Result<value_type> supply(CommandCall& call) const {
     return detail::read_optional(call, key, commands::argument_from_value<T>);
   }
@@ -255,6 +275,7 @@ CommandRow sync_command(std::string_view name, Body body, Params... params) {
   CommandRow row;
   row.name = name;
   row.mode = CommandMode::Sync;
+  row.parameters = {params.describe()...};
   row.run_sync = [body, params = std::make_tuple(params...)](CommandCall& call) {
     return commands::detail::run_sync_entry(body, params, call);
   };
@@ -267,6 +288,7 @@ CommandRow async_command(std::string_view name, Body body, Params... params) {
   CommandRow row;
   row.name = name;
   row.mode = CommandMode::Async;
+  row.parameters = {params.describe()...};
   row.run_async = [body, params = std::make_tuple(params...)](CommandCall& call) {
     return commands::detail::run_async_entry(body, params, call);
   };

@@ -4,9 +4,13 @@
 
 #include "adb/adb_commands.h"
 #include "adb/wireless_commands.h"
+#include "config/admin_commands.h"
+#include "config/config_commands.h"
 #include "core/commands/command_entry.h"
 #include "core/commands/core_commands.h"
 #include "core/time_stamps.h"
+#include "presets/preset_commands.h"
+#include "presets/preset_json.h"
 
 namespace velmaro {
 
@@ -24,6 +28,24 @@ const CommandTable& command_table() {
       sync_command("relay_default_url", relay_default_url),
       sync_command("reveal_path", core_commands::reveal_path, App{}, Text{"path"}),
       sync_command("set_pc_clipboard", core_commands::set_pc_clipboard, App{}, Text{"text"}),
+      // Configuration
+      async_command("get_config", config_commands::get_config, State{}),
+      sync_command("get_config_path", config_commands::get_config_path, State{}),
+      async_command("remove_wireless_device", config_commands::remove_wireless_device, State{}, Text{"address"}),
+      async_command("rename_device", config_commands::rename_device, State{}, Text{"serial"}, OptionalText{"alias"}),
+      async_command("update_config", config_commands::update_config, State{}, Required<AppConfig>{"config"}),
+      // Admin access
+      async_command("change_admin_password", admin_commands::change_admin_password, State{}, Text{"current"},
+                    Text{"next"}),
+      async_command("set_hidden_menu_items", admin_commands::set_hidden_menu_items, State{}, TextList{"items"}),
+      async_command("set_mode", admin_commands::set_mode, State{}, Required<AppMode>{"mode"}),
+      async_command("verify_admin_password", admin_commands::verify_admin_password, State{}, Text{"password"}),
+
+      // Launch presets
+      async_command("delete_preset", preset_commands::delete_preset, State{}, Text{"id"}),
+      async_command("duplicate_preset", preset_commands::duplicate_preset, State{}, Text{"id"}),
+      async_command("save_preset", preset_commands::save_preset, State{}, Required<Preset>{"preset"}),
+      async_command("set_active_preset", preset_commands::set_active_preset, State{}, OptionalText{"id"}),
 
       // adb bridge and devices
       async_command("list_devices", adb::adb_commands::list_devices, State{}),

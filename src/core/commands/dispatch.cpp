@@ -72,7 +72,8 @@ bool invoke_dispatch(CommandRequest request, const DispatchContext& context) {
     return false;
   }
 
-  auto call = std::make_unique<CommandCall>(std::move(request), *context.registry);
+  const ManagedState& registry = context.registry ? *context.registry : managed_state();
+  auto call = std::make_unique<CommandCall>(std::move(request), registry);
   if (row->mode == CommandMode::Sync) {
     CommandReply reply;
     try {
@@ -85,7 +86,8 @@ bool invoke_dispatch(CommandRequest request, const DispatchContext& context) {
   }
 
   // Nothing keeps the task: it answers and releases the request itself.
-  spawn_detached(context.executor, run_command_task(row, std::move(call)));
+  spawn_detached(context.executor ? context.executor : boost::asio::any_io_executor(async_runtime().executor()),
+                 run_command_task(row, std::move(call)));
   return true;
 }
 

@@ -30,6 +30,10 @@ struct CommandReply {
 struct CommandRow {
   std::string_view name;
   CommandMode mode = CommandMode::Sync;
+  // The parameters in order, as the command index words them ("state",
+  // "serial text", "alias text, optional", "config typed"), for checking the
+  // table against the index.
+  std::vector<std::string> parameters;
   std::function<CommandReply(CommandCall&)> run_sync;
   std::function<boost::asio::awaitable<CommandReply>(CommandCall&)> run_async;
 };
@@ -52,11 +56,12 @@ class CommandTable {
 const CommandTable& command_table();
 
 // Where the dispatcher takes managed objects from and where asynchronous
-// commands run.
+// commands run. Each part left empty means the program's own: the registry
+// `managed_state()`, the async runtime, the table `command_table()`.
 struct DispatchContext {
   const ManagedState* registry = nullptr;
   boost::asio::any_io_executor executor;
-  const CommandTable* table = nullptr;  // null: the program's table
+  const CommandTable* table = nullptr;
 };
 
 // Called by the shell on the UI thread, once per request. A known name: the

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <map>
 #include <mutex>
 #include <regex>
@@ -18,8 +19,10 @@
 #include <gtest/gtest.h>
 
 #include "core/app_state.h"
+#include "core/async_runtime.h"
 #include "core/commands/command_entry.h"
 #include "support/recording_shell.h"
+#include "support/temp_home.h"
 #include "support/temp_home.h"
 
 namespace velmaro {
@@ -182,8 +185,8 @@ class DispatchTest : public ::testing::Test {
 
   std::shared_ptr<testing::RecordingShell> shell = std::make_shared<testing::RecordingShell>();
   ManagedState registry;
-  Workers workers;
   Answers answers;
+  Workers workers;  // stopped first: no task outlives what it answers to
 };
 
 // --- names ---
@@ -204,50 +207,144 @@ TEST_F(DispatchTest, OnlyTheExactNameMatches) {
   EXPECT_TRUE(answers.get(100)->ok);
 }
 
-// Every command of the program with the way the index says it is answered.
-const std::map<std::string, CommandMode>& command_index() {
-  static const std::map<std::string, CommandMode> index = [] {
-    std::map<std::string, CommandMode> m;
-    const char* sync[] = {"close_toolbar", "export_keymap", "focus_mirror", "get_config_path",
-                          "get_default_recording_name", "get_logs_dir", "get_pc_clipboard",
-                          "get_tailscale_bridge_status", "list_sessions", "now_iso_string", "read_log_tail",
-                          "relay_default_url", "relay_get_last_url", "relay_set_last_url", "relay_trace",
-                          "reveal_path", "screenshot_preview_copy", "screenshot_preview_image", "set_pc_clipboard",
-                          "set_toolbar_collapsed", "stop_tailscale_bridge", "validate_keymap"};
-    const char* async[] = {
-        "open_development_support", "open_kestrane_labs_email", "open_kestrane_labs_website",
-        "change_admin_password", "get_config", "remove_wireless_device", "rename_device", "save_wireless_alias",
-        "save_wireless_device", "set_hidden_menu_items", "set_mode", "update_config", "verify_admin_password",
-        "delete_preset", "duplicate_preset", "save_preset", "set_active_preset", "connect_wireless",
-        "connect_wireless_batch", "disconnect_wireless", "discover_wireless_devices", "enable_tcpip",
-        "list_devices", "pair_device", "refresh_devices", "detect_engine", "get_engine_info",
-        "get_toolbar_context", "preview_preset", "rotate_device", "set_group", "set_session_behavior",
-        "start_batch", "start_session", "stop_all_sessions", "stop_session", "stop_sessions_for_serials",
-        "batch_install_apk", "capture_screenshot_for_preview", "download_file", "install_apk",
-        "open_screenshot_preview_window", "pull_clipboard", "push_clipboard", "push_file", "scan_camera_sizes",
-        "scan_cameras", "screenshot_preview_save", "start_screen_recording", "stop_screen_recording",
-        "take_screenshot", "toolbar_install_apk", "toolbar_upload_file", "batch_keyevent", "batch_shell",
-        "delete_keymap", "execute_input_action", "import_keymap", "relay_input", "save_keymap", "send_keyevent",
-        "set_active_keymap", "close_relay_window", "get_tailscale_status", "open_relay_window",
-        "relay_health", "relay_list_devices", "relay_pair_device", "relay_remove_device", "relay_send_input",
-        "relay_start_stream", "relay_stop_stream", "relay_stream_status", "start_tailscale_bridge"};
-    for (auto n : sync) m[n] = CommandMode::Sync;
-    for (auto n : async) m[n] = CommandMode::Async;
-    return m;
-  }();
+// The command index: every command of the program, how it is answered and its
+// parameters in order, as the page calls them.
+struct IndexRow {
+  std::string_view name;
+  CommandMode mode;
+  std::string_view parameters;
+};
+
+const std::vector<IndexRow>& command_index() {
+  constexpr auto Sync = CommandMode::Sync;
+  constexpr auto Async = CommandMode::Async;
+  static const std::vector<IndexRow> index = {
+      {"get_logs_dir", Sync, ""},
+      {"get_pc_clipboard", Sync, ""},
+      {"now_iso_string", Sync, ""},
+      {"open_development_support", Async, "app"},
+      {"open_kestrane_labs_email", Async, "app"},
+      {"open_kestrane_labs_website", Async, "app"},
+      {"read_log_tail", Sync, "path text, optional; lines whole number, optional"},
+      {"relay_default_url", Sync, ""},
+      {"reveal_path", Sync, "path text"},
+      {"set_pc_clipboard", Sync, "text text"},
+      {"change_admin_password", Async, "state; current text; next text"},
+      {"get_config", Async, "state"},
+      {"get_config_path", Sync, "state"},
+      {"remove_wireless_device", Async, "state; address text"},
+      {"rename_device", Async, "state; serial text; alias text, optional"},
+      {"save_wireless_alias", Async, "state; address text; alias text, optional"},
+      {"save_wireless_device", Async, "state; address text; alias text, optional"},
+      {"set_hidden_menu_items", Async, "state; items list of texts"},
+      {"set_mode", Async, "state; mode typed"},
+      {"update_config", Async, "state; config typed"},
+      {"verify_admin_password", Async, "state; password text"},
+      {"delete_preset", Async, "state; id text"},
+      {"duplicate_preset", Async, "state; id text"},
+      {"save_preset", Async, "state; preset typed"},
+      {"set_active_preset", Async, "state; id text, optional"},
+      {"connect_wireless", Async, "state; address text"},
+      {"connect_wireless_batch", Async, "state; addresses list of texts"},
+      {"disconnect_wireless", Async, "state; address text"},
+      {"discover_wireless_devices", Async, "state"},
+      {"enable_tcpip", Async, "state; serial text; port port"},
+      {"list_devices", Async, "state"},
+      {"pair_device", Async, "state; ip text; pairingPort port; code text; connectPort port"},
+      {"refresh_devices", Async, "state"},
+      {"close_toolbar", Sync, "state; sessionId text"},
+      {"detect_engine", Async, "state"},
+      {"focus_mirror", Sync, "state; sessionId text"},
+      {"get_engine_info", Async, "state"},
+      {"get_toolbar_context", Async, "state; sessionId text"},
+      {"list_sessions", Sync, "state"},
+      {"preview_preset", Async, "state; serial text, optional; preset typed"},
+      {"rotate_device", Async, "state; serial text"},
+      {"set_group", Async, "state; serials list of texts; master text, optional; syncInput true or false"},
+      {"set_session_behavior", Async, "state; behavior typed"},
+      {"set_toolbar_collapsed", Sync, "state; sessionId text; collapsed true or false"},
+      {"start_batch", Async, "state; request typed"},
+      {"start_session", Async, "state; request typed"},
+      {"stop_all_sessions", Async, "state"},
+      {"stop_session", Async, "state; id text"},
+      {"stop_sessions_for_serials", Async, "state; serials list of texts"},
+      {"batch_install_apk", Async, "state; serials list of texts; path text"},
+      {"capture_screenshot_for_preview", Async, "state; serial text"},
+      {"download_file", Async, "state; serial text; remotePath text; localPath text"},
+      {"get_default_recording_name", Sync, "serial text; format text, optional"},
+      {"install_apk", Async, "state; serial text; path text"},
+      {"open_screenshot_preview_window", Async, "app; serial text"},
+      {"pull_clipboard", Async, "state; serial text"},
+      {"push_clipboard", Async, "state; serial text; text text, optional"},
+      {"push_file", Async, "state; serial text; path text"},
+      {"scan_camera_sizes", Async, "state; serial text; cameraId text, optional"},
+      {"scan_cameras", Async, "state; serial text"},
+      {"screenshot_preview_copy", Sync, "state; serial text"},
+      {"screenshot_preview_image", Sync, "state; serial text"},
+      {"screenshot_preview_save", Async, "state; serial text; window"},
+      {"start_screen_recording", Async, "state; serial text; outputPath text, optional; format text, optional; window"},
+      {"stop_screen_recording", Async, "state; serial text"},
+      {"take_screenshot", Async, "state; serial text; window"},
+      {"toolbar_install_apk", Async, "state; sessionId text; window"},
+      {"toolbar_upload_file", Async, "state; sessionId text; window"},
+      {"batch_keyevent", Async, "state; serials list of texts; keycode 32-bit integer"},
+      {"batch_shell", Async, "state; serials list of texts; command text"},
+      {"delete_keymap", Async, "state; id text"},
+      {"execute_input_action", Async, "state; serial text; action typed; coordinateMode typed"},
+      {"export_keymap", Sync, "profile typed; path text"},
+      {"import_keymap", Async, "state; path text"},
+      {"relay_input", Async, "state; request typed"},
+      {"save_keymap", Async, "state; profile typed"},
+      {"send_keyevent", Async, "state; serial text; keycode 32-bit integer"},
+      {"set_active_keymap", Async, "state; id text, optional"},
+      {"validate_keymap", Sync, "profile typed"},
+      {"close_relay_window", Async, "app; deviceId text"},
+      {"get_tailscale_bridge_status", Sync, "manager"},
+      {"get_tailscale_status", Async, ""},
+      {"open_relay_window", Async, "app; deviceId text; title text, optional"},
+      {"relay_get_last_url", Sync, ""},
+      {"relay_health", Async, "url text"},
+      {"relay_list_devices", Async, "url text"},
+      {"relay_pair_device", Async, "url text; code text; mode text, optional"},
+      {"relay_remove_device", Async, "url text; id text"},
+      {"relay_send_input", Async, "app; manager; deviceId text; payload any JSON value"},
+      {"relay_set_last_url", Sync, "url text"},
+      {"relay_start_stream", Async, "app; manager; url text; deviceId text; sessionId text, optional; deviceSerial text, optional"},
+      {"relay_stop_stream", Async, "manager; deviceId text, optional"},
+      {"relay_stream_status", Async, "manager; deviceId text, optional"},
+      {"relay_trace", Sync, "line text"},
+      {"start_tailscale_bridge", Async, "app; manager; targetIp text; listenPort port, optional"},
+      {"stop_tailscale_bridge", Sync, "manager; listenPort port, optional"},
+  };
   return index;
 }
 
-TEST(CommandTableTest, ListsOnlyIndexedCommandsOnceWithTheirMode) {
+// Here the clipboard and the file manager belong to the desktop shell, so
+// these bodies also take the application handle, which is always there.
+const std::set<std::string_view> kTakesTheShell = {"get_pc_clipboard", "set_pc_clipboard", "reveal_path"};
+
+std::string joined(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const auto& p : parts) out += (out.empty() ? "" : "; ") + p;
+  return out;
+}
+
+TEST(CommandTableTest, EveryRowMatchesTheIndex) {
   ASSERT_EQ(command_index().size(), 96u);
+  std::map<std::string_view, const IndexRow*> by_name;
+  for (const auto& row : command_index()) by_name[row.name] = &row;
   std::set<std::string_view> seen;
   for (const auto& row : command_table().rows()) {
-    EXPECT_TRUE(seen.insert(row.name).second) << row.name << " listed twice";
-    auto it = command_index().find(std::string(row.name));
-    ASSERT_NE(it, command_index().end()) << row.name << " is not a command of the program";
-    EXPECT_EQ(row.mode, it->second) << row.name;
-    EXPECT_EQ(row.mode == CommandMode::Sync, static_cast<bool>(row.run_sync)) << row.name;
-    EXPECT_EQ(row.mode == CommandMode::Async, static_cast<bool>(row.run_async)) << row.name;
+    SCOPED_TRACE(std::string(row.name));
+    EXPECT_TRUE(seen.insert(row.name).second) << "listed twice";
+    auto it = by_name.find(row.name);
+    ASSERT_NE(it, by_name.end()) << "not a command of the program";
+    EXPECT_EQ(row.mode, it->second->mode);
+    EXPECT_EQ(row.mode == CommandMode::Sync, static_cast<bool>(row.run_sync));
+    EXPECT_EQ(row.mode == CommandMode::Async, static_cast<bool>(row.run_async));
+    std::string expected(it->second->parameters);
+    if (kTakesTheShell.count(row.name)) expected = expected.empty() ? "app" : "app; " + expected;
+    EXPECT_EQ(joined(row.parameters), expected);
   }
 }
 
@@ -402,6 +499,38 @@ TEST_F(DispatchTest, SyncCommandsAnswerInsideTheCallOnTheCallingThread) {
   EXPECT_EQ(answers.get(2)->json, R"("https://relay.kestranelabs.com")");
 }
 
+// Every registered command, called with an empty object and no managed state
+// (so no body acts on devices or files): a synchronous one is answered inside
+// the call on the calling thread, an asynchronous one only later, from a worker.
+TEST_F(DispatchTest, EveryRegisteredCommandIsAnsweredInItsMode) {
+  // Would start an outside program even without a state.
+  const std::set<std::string_view> skipped = {"get_tailscale_status"};
+  testing::TempHome home;  // keeps the log commands off the user's files
+  std::map<int, const CommandRow*> async_calls;
+  int id = 0;
+  for (const auto& row : command_table().rows()) {
+    if (skipped.count(row.name)) continue;
+    ++id;
+    SCOPED_TRACE(std::string(row.name));
+    EXPECT_TRUE(dispatch(nullptr, id, std::string(row.name), "{}"));
+    auto answer = answers.get(id);
+    if (row.mode == CommandMode::Sync) {
+      ASSERT_TRUE(answer) << "not answered inside the call";
+      EXPECT_EQ(answer->thread, std::this_thread::get_id());
+    } else {
+      EXPECT_FALSE(answer) << "answered before a worker ran";
+      async_calls[id] = &row;
+    }
+  }
+  workers.start();
+  ASSERT_TRUE(answers.wait_for_count(static_cast<std::size_t>(id)));
+  const auto worker_ids = workers.ids();
+  for (const auto& [call, row] : async_calls) {
+    EXPECT_TRUE(worker_ids.count(answers.get(call)->thread)) << row->name << " not answered from a worker";
+  }
+  for (const auto& [call, count] : answers.counts()) EXPECT_EQ(count, 1) << call;
+}
+
 TEST_F(DispatchTest, CoreCommandsReachTheShell) {
   EXPECT_TRUE(dispatch(nullptr, 1, "set_pc_clipboard", R"({"text":"héllo\n"})"));
   EXPECT_EQ(answers.get(1)->json, "null");
@@ -433,6 +562,21 @@ TEST_F(DispatchTest, MakerLinksOpenOnTheUiThreadFromATask) {
   Answer failed = run_ui_until_answered(2);
   EXPECT_FALSE(failed.ok);
   EXPECT_EQ(failed.json, js("Could not open the support page: no handler"));
+}
+
+TEST_F(DispatchTest, AnEmptyContextMeansTheProgramsRegistryAndRuntime) {
+  managed_state().set_app(shell);
+  // Shared with the task, which may still be inside set_value when the test goes on.
+  auto answered = std::make_shared<std::promise<std::string>>();
+  auto future = answered->get_future();
+  EXPECT_TRUE(invoke_dispatch(CommandRequest{"main", "open_kestrane_labs_website", "{}",
+                                             ReplyChannel([answered](bool, std::string json) {
+                                               answered->set_value(std::move(json));
+                                             })},
+                              DispatchContext{}));
+  ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(future.get(), "null");
+  managed_state().clear();
 }
 
 TEST_F(DispatchTest, AsyncCommandsAnswerLaterFromAWorker) {

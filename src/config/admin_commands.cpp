@@ -1,0 +1,69 @@
+#include "config/admin_commands.h"
+
+#include "config/admin_password.h"
+#include "config/config_store.h"
+
+namespace velmaro {
+
+bool admin_mode_allowed(const AppConfig& stored, bool admin_verified) {
+  return stored.admin_password_hash.empty() || admin_verified;
+}
+
+namespace admin_commands {
+
+bool verify_admin_password(std::shared_ptr<AppState> state, std::string password) {
+  AppConfig config = config_snapshot(*state->config);
+  if (config.admin_password_hash.empty()) return true;
+  if (!admin_password_matches(config.admin_password_hash, config.admin_password_salt, password)) return false;
+  state->admin_verified.store(true);
+  return true;
+}
+
+// The admin commands check and change the stored configuration in one step, so
+// a change stored by another command in between is neither lost nor checked
+// against an older password.
+
+Result<AppConfig> change_admin_password(std::shared_ptr<AppState> state, std::string current,
+                                        std::string next) {
+  auto stored = state->config->try_mutate([&](AppConfig& config) -> Result<void> {
+    if (!config.admin_password_hash.empty() &&
+        !admin_password_matches(config.admin_password_hash, config.admin_password_salt, current)) {
+      return AppError::message("Current admin password is incorrect");
+    }
+    auto [hash, salt] = hash_admin_password(next);
+    config.admin_password_hash = std::move(hash);
+    config.admin_password_salt = std::move(salt);
+    return ok_result();
+  });
+  if (stored) emit_config_updated(*state->app, *stored);
+  return stored;
+}
+
+Result<AppConfig> set_mode(std::shared_ptr<AppState> state, AppMode mode) {
+  auto stored = state->config->try_mutate([&](AppConfig& config) -> Result<void> {
+    if (mode == AppMode::Admin && config.mode == AppMode::User &&
+        !admin_mode_allowed(config, state->admin_verified.load())) {
+      return AppError::message("Verify the admin password before switching to admin mode");
+    }
+    config.mode = mode;
+    return ok_result();
+  });
+  if (stored) emit_config_updated(*state->app, *stored);
+  return stored;
+}
+
+Result<AppConfig> set_hidden_menu_items(std::shared_ptr<AppState> state, std::vector<std::string> items) {
+  auto stored = state->config->try_mutate([&](AppConfig& config) -> Result<void> {
+    if (config.mode != AppMode::Admin) {
+      return AppError::message("Hidden menu items can only be changed in admin mode");
+    }
+    config.hidden_menu_items = std::move(items);
+    return ok_result();
+  });
+  if (stored) emit_config_updated(*state->app, *stored);
+  return stored;
+}
+
+}  // namespace admin_commands
+
+}  // namespace velmaro

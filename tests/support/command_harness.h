@@ -1,0 +1,51 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include "core/app_state.h"
+#include "core/state/managed_state.h"
+#include "support/recording_shell.h"
+#include "support/temp_home.h"
+
+namespace velmaro::testing {
+
+// The program's commands as the page reaches them: `invoke_dispatch` over the
+// real command table, with an `AppState` built by `create_app_state` in a home
+// folder of its own, a RecordingShell as the application, and two worker
+// threads for the asynchronous commands.
+class CommandHarness {
+ public:
+  struct Reply {
+    bool ok = false;
+    std::string json;  // the body, or the error value (a JSON string)
+    // What the shell had recorded when the reply arrived.
+    std::vector<RecordingShell::Event> events_before;
+  };
+
+  CommandHarness();
+  ~CommandHarness();
+
+  // Dispatches and waits for the one reply (at most 20 s).
+  Reply call(std::string command, std::string payload, std::string window = "main");
+
+  TempHome home;
+  std::shared_ptr<RecordingShell> shell = std::make_shared<RecordingShell>();
+  ManagedState registry;
+  std::shared_ptr<AppState> state;
+
+ private:
+  boost::asio::io_context io_;
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_ = boost::asio::make_work_guard(io_);
+  std::vector<std::thread> workers_;
+};
+
+// The display text of an error as the page receives it (a JSON string).
+std::string error_json(std::string_view text);
+
+}  // namespace velmaro::testing
