@@ -29,6 +29,7 @@ namespace wireless_commands {
 struct PairingCode {
   std::string_view key;
   using value_type = std::string;
+  std::string describe() const { return std::string(key) + " text"; }
   Result<value_type> supply(CommandCall& call) const;
 };
 
