@@ -10,6 +10,8 @@
 namespace velmaro {
 
 class ConfigStore;
+class EngineSlot;
+struct SessionManager;
 
 // The program's one managed state, handed to command bodies as `state`.
 // Built once at setup, registered with the shell, never replaced; no member is
@@ -24,7 +26,11 @@ struct AppState {
   std::shared_ptr<ConfigStore> config;
   // One id counter for the whole run, shared with every manager that logs.
   std::shared_ptr<EngineLogger> logger;
+  // The detected adb, scrcpy and server; detected once here, again on request.
+  std::shared_ptr<EngineSlot> engine;
   std::shared_ptr<adb::DeviceManager> devices;
+  // The running scrcpy sessions.
+  std::shared_ptr<SessionManager> sessions;
   // Set once, by the first hide of "main" to the tray.
   std::atomic<bool> tray_notice_shown{false};
   // Set when the admin password was verified in this run; never saved.

@@ -11,6 +11,8 @@
 #include "core/time_stamps.h"
 #include "presets/preset_commands.h"
 #include "presets/preset_json.h"
+#include "sessions/engine_commands.h"
+#include "sessions/session_commands.h"
 
 namespace velmaro {
 
@@ -58,6 +60,24 @@ const CommandTable& command_table() {
                     TextList{"addresses"}),
       async_command("enable_tcpip", adb::wireless_commands::enable_tcpip, State{}, Text{"serial"}, Port{"port"}),
       async_command("discover_wireless_devices", adb::wireless_commands::discover_wireless_devices, State{}),
+
+      // scrcpy sessions
+      async_command("detect_engine", engine_commands::detect_engine, State{}),
+      async_command("get_engine_info", engine_commands::get_engine_info, State{}),
+      sync_command("list_sessions", session_commands::list_sessions, State{}),
+      async_command("preview_preset", session_commands::preview_preset, State{}, OptionalText{"serial"},
+                    Required<Preset>{"preset"}),
+      async_command("set_group", session_commands::set_group, State{}, TextList{"serials"}, OptionalText{"master"},
+                    Boolean{"syncInput"}),
+      async_command("set_session_behavior", session_commands::set_session_behavior, State{},
+                    Required<SessionBehavior>{"behavior"}),
+      async_command("start_batch", session_commands::start_batch, State{}, Required<StartBatchRequest>{"request"}),
+      async_command("start_session", session_commands::start_session, State{},
+                    Required<StartSessionRequest>{"request"}),
+      async_command("stop_all_sessions", session_commands::stop_all_sessions, State{}),
+      async_command("stop_session", session_commands::stop_session, State{}, Text{"id"}),
+      async_command("stop_sessions_for_serials", session_commands::stop_sessions_for_serials, State{},
+                    TextList{"serials"}),
   });
   return table;
 }

@@ -193,7 +193,7 @@ class DispatchTest : public ::testing::Test {
 
 TEST_F(DispatchTest, OnlyTheExactNameMatches) {
   const std::vector<std::string> unknown = {"Now_iso_string", "now_iso_string ", " now_iso_string", "now_i",
-                                            "now_iso_strin", "NOW_ISO_STRING", "", "start_session"};
+                                            "now_iso_strin", "NOW_ISO_STRING", "", "start_sessions"};
   int id = 0;
   for (const auto& name : unknown) {
     ++id;
