@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "adb/device_watcher.h"
 #include "core/app_lifecycle.h"
 #include "core/async_runtime.h"
 #include "core/app_state.h"
 #include "core/commands/dispatch.h"
 #include "core/state/managed_state.h"
 #include "platform/single_instance.h"
+#include "sessions/session_exit.h"
 #include "shell/gtk_shell.h"
 
 namespace velmaro::shell {
@@ -118,6 +120,13 @@ int run_app(int argc, char** argv) {
   };
   // Each step finds its part at exit time; a part that never registered is skipped.
   ShutdownSteps steps;
+  steps.shutdown_adb_on_exit = [&registry] {
+    auto state = registry.find<AppState>();
+    if (!state) return;
+    auto sessions = state->sessions;
+    async_runtime().block_on(
+        adb::shutdown_adb_on_exit([sessions] { return stop_all_and_wait(sessions); }, state->devices));
+  };
   AppLifecycle lifecycle(*shell, tray_flag, std::move(steps));
 
   bool main_listens_to_log = false;
