@@ -66,7 +66,8 @@ asio::awaitable<std::optional<std::string>> probe_shell_step(std::string adb_pat
 asio::awaitable<std::pair<std::string, DeviceProbe>> probe_device_info(std::string adb_path, std::string serial) {
   std::vector<asio::awaitable<std::optional<std::string>>> steps;
   for (const char* command : kProbeCommands) steps.push_back(probe_shell_step(adb_path, serial, command));
-  auto results = co_await run_all(std::move(steps), std::optional<std::string>{});
+  const std::optional<std::string> nothing;
+  auto results = co_await run_all(std::move(steps), nothing);
   std::optional<std::string> outputs[7];
   for (std::size_t i = 0; i < 7; ++i) outputs[i] = std::move(results[i]);
   co_return std::pair{std::move(serial), probe_from_outputs(outputs, now_epoch_millis())};
@@ -107,7 +108,9 @@ asio::awaitable<Result<std::vector<Device>>> list_adb_devices(std::shared_ptr<De
   std::map<std::string, DeviceProbe> fresh;
   if (!probes.empty()) {
     // A task that failed leaves an empty serial, which matches no line.
-    for (auto& [serial, probe] : co_await run_all(std::move(probes), std::pair<std::string, DeviceProbe>{})) {
+    const std::pair<std::string, DeviceProbe> failed;
+    auto finished = co_await run_all(std::move(probes), failed);
+    for (auto& [serial, probe] : finished) {
       if (!serial.empty()) fresh[serial] = std::move(probe);
     }
   }
