@@ -122,10 +122,16 @@ int run_app(int argc, char** argv) {
   ShutdownSteps steps;
   steps.shutdown_adb_on_exit = [&registry] {
     auto state = registry.find<AppState>();
-    if (!state) return;
-    auto sessions = state->sessions;
-    async_runtime().block_on(
-        adb::shutdown_adb_on_exit([sessions] { return stop_all_and_wait(sessions); }, state->devices));
+    if (!state || !state->devices) return;
+    // Blocks the UI thread while the sessions stop and adb's server ends; the
+    // runtime's threads do the work.
+    std::function<boost::asio::awaitable<std::size_t>()> stop_sessions;
+    if (auto sessions = state->sessions) stop_sessions = [sessions] { return stop_all_and_wait(sessions); };
+    try {
+      async_runtime().block_on(adb::shutdown_adb_on_exit(std::move(stop_sessions), state->devices));
+    } catch (const std::exception& e) {
+      std::cerr << "Velmaro: the exit step failed: " << e.what() << "\n";
+    }
   };
   AppLifecycle lifecycle(*shell, tray_flag, std::move(steps));
 
@@ -153,6 +159,7 @@ int run_app(int argc, char** argv) {
   bool setup_failed = false;
   shell->post([&] {
     auto state = create_app_state(shell);
+    adb::start_device_watcher(state->devices, async_runtime().executor());
     registry.manage(state);
     if (main_listens_to_log) state->logger->page_listening();
     if (!shell->create_tray()) {
