@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "adb/device_watcher.h"
 #include "core/app_lifecycle.h"
 #include "core/async_runtime.h"
 #include "core/app_state.h"
@@ -118,6 +119,11 @@ int run_app(int argc, char** argv) {
   };
   // Each step finds its part at exit time; a part that never registered is skipped.
   ShutdownSteps steps;
+  steps.shutdown_adb_on_exit = [&registry] {
+    auto state = registry.find<AppState>();
+    if (!state) return;
+    async_runtime().block_on(adb::shutdown_adb_on_exit(nullptr, state->devices));
+  };
   AppLifecycle lifecycle(*shell, tray_flag, std::move(steps));
 
   bool main_listens_to_log = false;
@@ -144,6 +150,7 @@ int run_app(int argc, char** argv) {
   bool setup_failed = false;
   shell->post([&] {
     auto state = create_app_state(shell);
+    adb::start_device_watcher(state->devices, async_runtime().executor());
     registry.manage(state);
     if (main_listens_to_log) state->logger->page_listening();
     if (!shell->create_tray()) {
