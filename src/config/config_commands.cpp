@@ -3,6 +3,7 @@
 #include "adb/device_listing.h"
 #include "config/admin_commands.h"
 #include "config/config_store.h"
+#include "sessions/engine_commands.h"
 #include "core/unicode.h"
 
 namespace velmaro::config_commands {
@@ -13,11 +14,13 @@ std::string get_config_path(std::shared_ptr<AppState> state) {
   return decode_utf8_lossy(state->config->path().string());
 }
 
-Result<AppConfig> update_config(std::shared_ptr<AppState> state, AppConfig config) {
+boost::asio::awaitable<Result<AppConfig>> update_config(std::shared_ptr<AppState> state, AppConfig config) {
   // The admin fields are taken from the configuration stored at the moment of
   // the change, in the same step, so a password or mode change that lands
   // between the interface's copy and this call is never undone by it.
+  EngineConfig previous_engine;
   auto stored = state->config->mutate([&](AppConfig& current) {
+    previous_engine = current.engine;
     config.admin_password_hash = current.admin_password_hash;
     config.admin_password_salt = current.admin_password_salt;
     if (config.mode == AppMode::Admin && current.mode == AppMode::User &&
@@ -27,10 +30,11 @@ Result<AppConfig> update_config(std::shared_ptr<AppState> state, AppConfig confi
     if (current.mode != AppMode::Admin) config.hidden_menu_items = current.hidden_menu_items;
     current = std::move(config);
   });
-  if (!stored) return stored;
+  if (!stored) co_return stored;
 
+  if (stored->engine != previous_engine) (void)co_await refresh_engine(state);
   emit_config_updated(*state->app, *stored);
-  return stored;
+  co_return stored;
 }
 
 boost::asio::awaitable<Result<AppConfig>> rename_device(std::shared_ptr<AppState> state, std::string serial,

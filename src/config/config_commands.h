@@ -23,7 +23,9 @@ std::string get_config_path(std::shared_ptr<AppState> state);
 // Stores the interface's whole configuration. The admin fields are not taken
 // from it: hash and salt stay as stored, admin mode is entered only as
 // `set_mode` allows, and the hidden menu items change only in admin mode.
-Result<AppConfig> update_config(std::shared_ptr<AppState> state, AppConfig config);
+// A change of any engine setting runs the engine detection again, and waits
+// for it, before "config-updated" goes out.
+boost::asio::awaitable<Result<AppConfig>> update_config(std::shared_ptr<AppState> state, AppConfig config);
 
 // Stores the alias (trimmed; a blank or absent one removes it), then lists the
 // devices so the interface sees the new name; the listing's outcome is not

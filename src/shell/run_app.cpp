@@ -18,6 +18,7 @@
 #include "core/commands/dispatch.h"
 #include "core/state/managed_state.h"
 #include "platform/single_instance.h"
+#include "sessions/session_exit.h"
 #include "shell/gtk_shell.h"
 
 namespace velmaro::shell {
@@ -121,8 +122,16 @@ int run_app(int argc, char** argv) {
   ShutdownSteps steps;
   steps.shutdown_adb_on_exit = [&registry] {
     auto state = registry.find<AppState>();
-    if (!state) return;
-    async_runtime().block_on(adb::shutdown_adb_on_exit(nullptr, state->devices));
+    if (!state || !state->devices) return;
+    // Blocks the UI thread while the sessions stop and adb's server ends; the
+    // runtime's threads do the work.
+    std::function<boost::asio::awaitable<std::size_t>()> stop_sessions;
+    if (auto sessions = state->sessions) stop_sessions = [sessions] { return stop_all_and_wait(sessions); };
+    try {
+      async_runtime().block_on(adb::shutdown_adb_on_exit(std::move(stop_sessions), state->devices));
+    } catch (const std::exception& e) {
+      std::cerr << "Velmaro: the exit step failed: " << e.what() << "\n";
+    }
   };
   AppLifecycle lifecycle(*shell, tray_flag, std::move(steps));
 

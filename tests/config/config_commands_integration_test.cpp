@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -75,9 +76,45 @@ TEST_F(ConfigCommandsTest, UpdateStoresSavesAndAnnouncesBeforeReplying) {
   EXPECT_EQ(as_json(reply.json), as_json(next));
   EXPECT_EQ(as_json(stored()), as_json(next));
   EXPECT_EQ(as_json(testing::read_file(file())), as_json(next));
-  ASSERT_EQ(reply.events_before.size(), 1u);  // "config-updated" once, before the reply
+  ASSERT_EQ(reply.events_before.size(), 1u);  // "config-updated" once, before the reply; no detection
   EXPECT_EQ(reply.events_before[0].name, "config-updated");
   EXPECT_EQ(reply.events_before[0].payload, reply.json);
+}
+
+TEST_F(ConfigCommandsTest, EngineSettingsRunTheDetectionAgainBeforeTheAnnouncement) {
+  struct Case {
+    const char* name;
+    std::function<void(AppConfig&)> edit;
+    bool detects;
+  } cases[] = {
+      {"theme only", [](AppConfig& c) { c.theme = Theme::Medium; }, false},
+      {"kill adb on exit", [](AppConfig& c) { c.engine.kill_adb_on_exit = !c.engine.kill_adb_on_exit; }, true},
+      {"adb path in other letter case",
+       [](AppConfig& c) {
+         std::string path = *c.engine.adb_path;
+         path.back() = static_cast<char>(std::toupper(static_cast<unsigned char>(path.back())));
+         c.engine.adb_path = path;
+       },
+       true},
+      {"scrcpy path dropped", [](AppConfig& c) { c.engine.scrcpy_path.reset(); }, true},
+      {"renderer", [](AppConfig& c) { c.engine.renderer = RendererKind::Software; }, true},
+      {"the same engine again", [](AppConfig&) {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    h.shell->clear();
+    AppConfig next = stored();
+    c.edit(next);
+    auto reply = update(next);
+    ASSERT_TRUE(reply.ok) << reply.json;
+    std::vector<std::string> names;
+    for (const auto& event : reply.events_before) {
+      if (event.name != "engine-log") names.push_back(event.name);
+    }
+    const std::vector<std::string> expected =
+        c.detects ? std::vector<std::string>{"engine-changed", "config-updated"} : std::vector<std::string>{"config-updated"};
+    EXPECT_EQ(names, expected);
+  }
 }
 
 TEST_F(ConfigCommandsTest, UpdateRepliesTheNormalisedConfiguration) {

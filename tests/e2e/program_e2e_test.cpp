@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fixtures.h"
 #include "support/paths.h"
 #include "support/webdriver_session.h"
 #include "../shell/gui_support.h"
@@ -40,7 +41,7 @@ WebDriverSession::Environment isolated(const TempDir& home) {
           {"XDG_DATA_HOME", (home / "data").string()},
           {"XDG_CACHE_HOME", (home / "cache").string()},
           {"XDG_RUNTIME_DIR", (home / "run").string()},
-          {"PATH", (home / "bin").string() + ":/usr/bin:/bin"},
+          {"PATH", (home / "bin").string()},
           {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}};
 }
 
@@ -149,6 +150,10 @@ TEST_F(ProgramE2eTest, CommandsRoundTripThroughThePageBridge) {
                                std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00)")))
       << now.dump();
 
+  auto config = session.execute_async(invoke_script("get_config", "{}"));
+  ASSERT_TRUE(config.contains("ok") && config["ok"].is_object()) << config.dump();
+  EXPECT_EQ(config["ok"].size(), 27u) << config.dump();
+
   EXPECT_EQ(session.execute_async(invoke_script("nope", "{}")), nlohmann::json({{"error", "Command nope not found"}}));
   // Exact names only.
   EXPECT_EQ(session.execute_async(invoke_script("Now_iso_string", "{}")),
@@ -157,6 +162,32 @@ TEST_F(ProgramE2eTest, CommandsRoundTripThroughThePageBridge) {
   ASSERT_TRUE(bad.contains("error")) << bad.dump();
   EXPECT_EQ(bad["error"].get<std::string>().rfind("invalid args `lines` for command `read_log_tail`: ", 0), 0u)
       << bad.dump();
+}
+
+TEST_F(ProgramE2eTest, EngineLogEntriesReachAListenerInThePage) {
+  // A fake adb on the path, so that refreshing the devices logs its outcome.
+  testing::FakeAdb adb(home, {{"devices", nlohmann::json::array()}});
+  for (auto& [key, value] : env)
+    if (key == "PATH") value = testing::fake_bin_dir().string();
+  for (const auto& pair : adb.env()) env.push_back(pair);
+
+  WebDriverSession session(VELMARO_PROGRAM, env);
+  ASSERT_EQ(session.wait_for("return typeof window.velmaroShell === 'object' && document.readyState === 'complete'", 30s),
+            true);
+  auto listened = session.execute_async(
+      "const done = arguments[arguments.length - 1]; window.heard = [];"
+      "window.velmaroShell.listen('engine-log', e => heard.push(e)).then(off => done(typeof off), e => done('x' + e));");
+  ASSERT_EQ(listened, "function");
+
+  auto refreshed = session.execute_async(invoke_script("refresh_devices", "{}"));
+  ASSERT_TRUE(refreshed.contains("ok")) << refreshed.dump();
+  auto entry = session.wait_for(
+      "return heard.find(e => e.scope === 'adb' && e.message === 'Refreshed device list: 0 device(s)') ?? null", 10s);
+  ASSERT_TRUE(entry.is_object()) << session.execute("return heard").dump();
+  EXPECT_EQ(entry["level"], "info");
+  EXPECT_TRUE(entry["id"].is_number_unsigned());
+  EXPECT_TRUE(entry["timestamp"].get<std::string>().ends_with("+00:00"));
+  EXPECT_TRUE(entry["sessionId"].is_null());
 }
 
 TEST_F(ProgramE2eTest, ForeignPagesAreNeverLoaded) {

@@ -5,12 +5,26 @@
 #include <mutex>
 #include <optional>
 
+#include "config/app_config.h"
 #include "core/commands/dispatch.h"
 #include "core/commands/replies.h"
 
 namespace velmaro::testing {
 
-CommandHarness::CommandHarness() {
+namespace {
+
+// Written before the state loads it, so that engine detection finds the fakes.
+EnvVars with_fake_tools(const TempHome& home) {
+  AppConfig config = default_app_config();
+  config.engine.adb_path = fake_adb().string();
+  config.engine.scrcpy_path = fake_scrcpy().string();
+  write_file(home.config_dir() / "config.json", app_config_to_pretty_json(config));
+  return {{"FAKE_ADB_STATE_DIR", (home.path() / "fake-adb-state").string()}};
+}
+
+}  // namespace
+
+CommandHarness::CommandHarness() : fake_tools(with_fake_tools(home)) {
   registry.set_app(shell);
   state = create_app_state(shell);
   registry.manage(state);

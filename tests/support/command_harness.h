@@ -10,6 +10,7 @@
 
 #include "core/app_state.h"
 #include "core/state/managed_state.h"
+#include "support/fixtures.h"
 #include "support/recording_shell.h"
 #include "support/temp_home.h"
 
@@ -18,7 +19,8 @@ namespace velmaro::testing {
 // The program's commands as the page reaches them: `invoke_dispatch` over the
 // real command table, with an `AppState` built by `create_app_state` in a home
 // folder of its own, a RecordingShell as the application, and two worker
-// threads for the asynchronous commands.
+// threads for the asynchronous commands. The configuration it starts from
+// names the fake adb and scrcpy (with no devices), so no real tool ever runs.
 class CommandHarness {
  public:
   struct Reply {
@@ -35,6 +37,7 @@ class CommandHarness {
   Reply call(std::string command, std::string payload, std::string window = "main");
 
   TempHome home;
+  ScopedEnv fake_tools;
   std::shared_ptr<RecordingShell> shell = std::make_shared<RecordingShell>();
   ManagedState registry;
   std::shared_ptr<AppState> state;
