@@ -10,6 +10,8 @@ namespace {
 
 bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
+}  // namespace
+
 std::vector<std::string_view> split_white_space(std::string_view line) {
   std::vector<std::string_view> tokens;
   std::size_t pos = 0;
@@ -30,6 +32,8 @@ std::vector<std::string_view> split_white_space(std::string_view line) {
   if (token_start != std::string_view::npos) tokens.push_back(line.substr(token_start));
   return tokens;
 }
+
+namespace {
 
 template <typename T>
 std::optional<T> parse_unsigned(std::string_view text) {

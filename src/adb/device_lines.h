@@ -46,6 +46,9 @@ struct Device {
   std::int64_t last_seen = 0;
 };
 
+// The pieces of `line` between runs of Unicode white space.
+std::vector<std::string_view> split_white_space(std::string_view line);
+
 // Never fails: headings, daemon notes and lines without a state are skipped.
 std::vector<AdbDeviceLine> parse_adb_devices(std::string_view text);
 

@@ -145,6 +145,11 @@ void DeviceManager::store_probe(const std::string& serial, DeviceProbe probe) {
   probe_cache_[serial] = std::move(probe);
 }
 
+std::map<std::string, DeviceProbe> DeviceManager::probe_cache_copy() const {
+  std::lock_guard lock(probe_mutex_);
+  return probe_cache_;
+}
+
 bool DeviceManager::needs_device_probe(const std::string& serial, std::int64_t now_millis) const {
   return probe_is_stale(cached_probe(serial), now_millis);
 }
@@ -159,9 +164,9 @@ bool DeviceManager::auto_wifi_is_handled(const std::string& serial) const {
   return auto_wifi_handled_.count(serial) != 0;
 }
 
-void DeviceManager::mark_auto_wifi_handled(const std::string& serial) {
+bool DeviceManager::mark_auto_wifi_handled(const std::string& serial) {
   std::lock_guard lock(auto_wifi_mutex_);
-  auto_wifi_handled_.insert(serial);
+  return auto_wifi_handled_.insert(serial).second;
 }
 
 void DeviceManager::emit_devices_updated(const std::vector<Device>& devices) {

@@ -66,11 +66,13 @@ class DeviceManager {
   std::optional<DeviceProbe> cached_probe(const std::string& serial) const;
   void store_probe(const std::string& serial, DeviceProbe probe);
   bool needs_device_probe(const std::string& serial, std::int64_t now_millis) const;
+  std::map<std::string, DeviceProbe> probe_cache_copy() const;
 
   // Automatic Wi-Fi bookkeeping: serials handled during their current USB connection.
   void retain_auto_wifi_handled(const std::set<std::string>& usb_ready);
   bool auto_wifi_is_handled(const std::string& serial) const;
-  void mark_auto_wifi_handled(const std::string& serial);
+  // True when the serial was not marked yet, so one caller alone goes on to switch it.
+  bool mark_auto_wifi_handled(const std::string& serial);
 
   // Sends "devices-updated" when the list's JSON differs from the last one sent.
   void emit_devices_updated(const std::vector<Device>& devices);

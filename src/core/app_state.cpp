@@ -1,5 +1,6 @@
 #include "core/app_state.h"
 
+#include "adb/auto_wifi.h"
 #include "config/config_store.h"
 #include "core/async_runtime.h"
 #include "sessions/engine_commands.h"
@@ -17,6 +18,7 @@ std::shared_ptr<AppState> create_app_state(AppHandle app) {
   state->engine = std::make_shared<EngineSlot>();
   detect_engine_at_start(*state->config, *state->engine, *state->logger);
   state->devices = adb::new_device_manager(app, state->config, state->engine, state->logger);
+  state->devices->set_auto_wifi_attempt(adb::auto_enable_wifi);
   state->sessions = new_session_manager(app, state->config, state->engine, state->logger, async_runtime().executor());
   return state;
 }

@@ -3,6 +3,7 @@
 // and read (command_entry.h). A command is listed once its body exists.
 
 #include "adb/adb_commands.h"
+#include "adb/wireless_commands.h"
 #include "config/admin_commands.h"
 #include "config/config_commands.h"
 #include "core/commands/command_entry.h"
@@ -51,6 +52,14 @@ const CommandTable& command_table() {
       // adb bridge and devices
       async_command("list_devices", adb::adb_commands::list_devices, State{}),
       async_command("refresh_devices", adb::adb_commands::refresh_devices, State{}),
+      async_command("pair_device", adb::wireless_commands::pair_device, State{}, Text{"ip"}, Port{"pairingPort"},
+                    adb::wireless_commands::PairingCode{"code"}, Port{"connectPort"}),
+      async_command("connect_wireless", adb::wireless_commands::connect_wireless, State{}, Text{"address"}),
+      async_command("disconnect_wireless", adb::wireless_commands::disconnect_wireless, State{}, Text{"address"}),
+      async_command("connect_wireless_batch", adb::wireless_commands::connect_wireless_batch, State{},
+                    TextList{"addresses"}),
+      async_command("enable_tcpip", adb::wireless_commands::enable_tcpip, State{}, Text{"serial"}, Port{"port"}),
+      async_command("discover_wireless_devices", adb::wireless_commands::discover_wireless_devices, State{}),
 
       // scrcpy sessions
       async_command("detect_engine", engine_commands::detect_engine, State{}),
