@@ -174,12 +174,11 @@ GtkShell::GtkShell(GtkShellOptions options) : options_(std::move(options)), queu
                                           auto* shell = static_cast<GtkShell*>(d);
                                           // The session drives the main window; a new browsing
                                           // context gets a window of its own.
-                                          static int counter = 0;
-                                          if (counter++ == 0) {
+                                          if (shell->automation_views_++ == 0) {
                                             if (auto* view = shell->web_view("main")) return view;
                                           }
                                           WindowOptions extra;
-                                          extra.label = "automation-" + std::to_string(counter);
+                                          extra.label = "automation-" + std::to_string(shell->automation_views_);
                                           extra.url = "index.html";
                                           extra.title = "Velmaro";
                                           if (!shell->open_window(extra)) return nullptr;
@@ -360,8 +359,16 @@ Result<void> GtkShell::open_window(const WindowOptions& options) {
   gtk_window_set_focus_on_map(GTK_WINDOW(window), options.focus);
   gtk_window_set_deletable(GTK_WINDOW(window), options.closable);
   if (!options.maximizable || !options.minimizable) {
-    // GTK has no separate switch; a dialog type hint drops both buttons.
-    gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_DIALOG);
+    // The window manager offers only the functions the window allows.
+    int functions = GDK_FUNC_RESIZE | GDK_FUNC_MOVE | GDK_FUNC_CLOSE;
+    if (options.maximizable) functions |= GDK_FUNC_MAXIMIZE;
+    if (options.minimizable) functions |= GDK_FUNC_MINIMIZE;
+    g_object_set_data(G_OBJECT(window), "velmaro-functions", GINT_TO_POINTER(functions));
+    g_signal_connect(window, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
+                       int f = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), "velmaro-functions"));
+                       gdk_window_set_functions(gtk_widget_get_window(widget), static_cast<GdkWMFunction>(f));
+                     }),
+                     nullptr);
   }
   if (options.transparent) {
     GdkScreen* screen = gtk_widget_get_screen(window);

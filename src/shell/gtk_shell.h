@@ -150,6 +150,7 @@ class GtkShell : public DesktopShell, public std::enable_shared_from_this<GtkShe
   // idle callback, which finds the shell gone after destruction.
   std::shared_ptr<struct UiQueue> queue_;
 
+  int automation_views_ = 0;
   bool exiting_ = false;
   int exit_code_ = 0;
   GMainLoop* loop_ = nullptr;

@@ -1,5 +1,6 @@
 #include "sessions/session_launch.h"
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -393,6 +394,36 @@ TEST_F(SessionLaunch, ARecordingSessionCarriesItsFile) {
   std::vector<std::string> argv = started_fakes(fake, 1).at(0)["argv"];
   EXPECT_NE(std::find(argv.begin(), argv.end(), "--record=" + *info->recording_path), argv.end());
   EXPECT_NE(std::find(argv.begin(), argv.end(), "--record-format=mp4"), argv.end());
+}
+
+TEST_F(SessionLaunch, TheLastWindowRectangleSeenIsSavedForTheSerial) {
+  testing::FakeScrcpy fake(dir_, {{"run_ms", 1000}});
+  testing::ScopedEnv env(fake.env());
+  // Seen once, then minimised (or gone) for the rest of the session.
+  auto calls = std::make_shared<std::atomic<int>>(0);
+  manager_->locate_window = [calls](std::uint32_t) -> std::optional<WindowGeometry> {
+    if (calls->fetch_add(1) == 0) return WindowGeometry{-8, 40, 360, 800};
+    return std::nullopt;
+  };
+  ASSERT_TRUE(store_->mutate([](AppConfig& c) { c.session_behavior.remember_window_position = true; }));
+  auto info = start(request("adb://R5CT20"));
+  ASSERT_TRUE(info);
+  ASSERT_TRUE(exited(info->id));
+  EXPECT_GE(calls->load(), 2);  // every 900 ms, the first at once
+  const AppConfig saved = config_snapshot(*store_);
+  ASSERT_EQ(saved.window_positions.count("R5CT20"), 1u);
+  EXPECT_EQ(saved.window_positions.at("R5CT20"), (WindowGeometry{-8, 40, 360, 800}));
+  const auto updates = shell_->events_named("config-updated");
+  ASSERT_EQ(updates.size(), 1u);
+  EXPECT_EQ(json::parse(updates[0].payload)["windowPositions"]["R5CT20"]["x"], -8);
+
+  ASSERT_TRUE(store_->mutate([](AppConfig& c) { c.session_behavior.remember_window_position = false; }));
+  calls->store(0);
+  auto unremembered = start(request("emulator-5554"));
+  ASSERT_TRUE(unremembered);
+  ASSERT_TRUE(exited(unremembered->id));
+  EXPECT_EQ(calls->load(), 0);
+  EXPECT_EQ(config_snapshot(*store_).window_positions.count("emulator-5554"), 0u);
 }
 
 }  // namespace

@@ -72,7 +72,9 @@ class DesktopOpsTest : public ::testing::Test {
   std::shared_ptr<GtkShell> shell;
 };
 
-TEST_F(DesktopOpsTest, ClipboardTextRoundTrips) {
+// One test for text and images: the display's clipboard is shared by every
+// test process running at the same time.
+TEST_F(DesktopOpsTest, ClipboardTextAndImagesRoundTrip) {
   for (const std::string text : {"plain", "héllo wörld ✓\nsecond line", " spaced  "}) {
     ASSERT_TRUE(shell->set_clipboard_text(text));
     EXPECT_EQ(run_program({"xclip", "-selection", "clipboard", "-o"}), text);
@@ -82,9 +84,7 @@ TEST_F(DesktopOpsTest, ClipboardTextRoundTrips) {
   auto got = shell->clipboard_text();
   ASSERT_TRUE(got);
   EXPECT_EQ(*got, std::optional<std::string>("from xclip ü"));
-}
 
-TEST_F(DesktopOpsTest, ClipboardImageRoundTripsAndBadImagesAreRefused) {
   RgbaImage image;
   image.width = 3;
   image.height = 2;

@@ -377,6 +377,21 @@ TEST_F(GtkShellTest, NotificationsReachTheDesktopService) {
   EXPECT_EQ(notifications.seen()[0], "Title: Body text");
 }
 
+TEST_F(GtkShellTest, WebStorageSurvivesARestart) {
+  WebKitWebView* view = open_main();
+  run_js(view, "localStorage.setItem('velmaro.viewMode', 'compact'); return null;");
+  shell->request_exit(0);
+  EXPECT_EQ(shell->run(), 0);
+  shell.reset();
+
+  GtkShellOptions options;
+  options.web_data_dir = dir.path() / "data";
+  options.web_cache_dir = dir.path() / "cache";
+  shell = std::make_shared<GtkShell>(options);
+  view = open_main();
+  EXPECT_EQ(run_js(view, "return localStorage.getItem('velmaro.viewMode');"), "\"compact\"");
+}
+
 TEST_F(GtkShellTest, ExitRunsTheShutdownStepsThenDestroysTheWindows) {
   open_main();
   WindowOptions toolbar;
