@@ -17,6 +17,7 @@
 #include "core/process_runner.h"
 #include "sessions/session_exit.h"
 #include "sessions/session_launch.h"
+#include "sessions/fake_engine.h"
 #include "support/fixtures.h"
 #include "support/paths.h"
 #include "support/recording_shell.h"
@@ -62,12 +63,7 @@ void BM_StartSessionToFirstOutputLine(benchmark::State& state) {
   auto store = std::make_shared<ConfigStore>(dir.path() / "config.json", AppConfig{});
   auto engine = std::make_shared<EngineSlot>();
   testing::write_file(dir.path() / "scrcpy-server", "server");
-  EngineInfo info;
-  info.adb = EngineTool{"adb", testing::fake_adb().string(), "bundled", "35.0.2"};
-  info.scrcpy = EngineTool{"scrcpy", testing::fake_scrcpy().string(), "bundled", "3.1"};
-  info.scrcpy_session = EngineTool{"scrcpy-session", testing::fake_scrcpy().string(), "bundled", "3.1"};
-  info.server = ServerFileInfo{(dir.path() / "scrcpy-server").string(), true};
-  engine->set(info);
+  engine->set(testing::fake_engine_info(dir.path() / "scrcpy-server"));
   auto manager = new_session_manager(shell, store, engine, logger, runtime.executor());
   manager->logs_dir = dir.path() / "logs";
 
