@@ -236,6 +236,9 @@ asio::awaitable<Result<ConnectResult>> pair_device(std::shared_ptr<DeviceManager
     }
     co_return command_output_error(std::move(*paired));
   }
+  // adb answers a refused pairing ("Failed: Wrong password or connection was dropped.") with exit 0;
+  // going on would report the device as paired.
+  if (output_mentions(*paired, "failed")) co_return command_output_error(std::move(*paired));
 
   std::string endpoint = fmt::format("{}:{}", host, connect_port);
   auto connected = co_await run_connect(*manager, endpoint);

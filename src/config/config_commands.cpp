@@ -1,6 +1,7 @@
 #include "config/config_commands.h"
 
 #include "adb/device_listing.h"
+#include "adb/wireless.h"
 #include "config/admin_commands.h"
 #include "config/config_store.h"
 #include "sessions/engine_commands.h"
@@ -42,6 +43,23 @@ boost::asio::awaitable<Result<AppConfig>> rename_device(std::shared_ptr<AppState
   if (auto aliased = set_device_alias(*state->config, serial, alias); !aliased) co_return aliased;
   (void)co_await adb::list_adb_devices(state->devices);
   co_return config_snapshot(*state->config);
+}
+
+boost::asio::awaitable<Result<AppConfig>> save_wireless_device(std::shared_ptr<AppState> state, std::string address,
+                                                               std::optional<std::string> alias) {
+  if (auto saved = adb::remember_wireless_device(*state->devices, address, alias); !saved) {
+    co_return std::move(saved).error();
+  }
+  (void)co_await adb::list_adb_devices(state->devices);
+  co_return config_snapshot(*state->config);
+}
+
+Result<AppConfig> save_wireless_alias(std::shared_ptr<AppState> state, std::string address,
+                                      std::optional<std::string> alias) {
+  if (auto saved = adb::remember_wireless_device(*state->devices, address, alias); !saved) {
+    return std::move(saved).error();
+  }
+  return config_snapshot(*state->config);
 }
 
 Result<AppConfig> remove_wireless_device(std::shared_ptr<AppState> state, std::string address) {

@@ -33,6 +33,15 @@ boost::asio::awaitable<Result<AppConfig>> update_config(std::shared_ptr<AppState
 boost::asio::awaitable<Result<AppConfig>> rename_device(std::shared_ptr<AppState> state, std::string serial,
                                                         std::optional<std::string> alias);
 
+// Remembers the wireless device at `address` (an absent alias keeps the one
+// remembered) and lists the devices; the listing's outcome is not part of the reply.
+boost::asio::awaitable<Result<AppConfig>> save_wireless_device(std::shared_ptr<AppState> state, std::string address,
+                                                               std::optional<std::string> alias);
+
+// As `save_wireless_device`, without the listing.
+Result<AppConfig> save_wireless_alias(std::shared_ptr<AppState> state, std::string address,
+                                      std::optional<std::string> alias);
+
 // Not an error when nothing is remembered at `address`.
 Result<AppConfig> remove_wireless_device(std::shared_ptr<AppState> state, std::string address);
 

@@ -214,18 +214,37 @@ TEST_F(ConfigCommandsTest, RenameDeviceStoresTheAliasTrimmedOrRemovesIt) {
   }
 }
 
+TEST_F(ConfigCommandsTest, SavingAWirelessDeviceKeepsWhatItRemembers) {
+  auto saved = h.call("save_wireless_device", R"({"address":"192.168.1.30:5555","alias":"Pixel"})");
+  ASSERT_TRUE(saved.ok) << saved.json;
+  EXPECT_EQ(saved.json, to_reply_json(stored()));
+  ASSERT_EQ(stored().saved_devices.size(), 1u);
+  const SavedWirelessDevice first = stored().saved_devices[0];
+  EXPECT_EQ(first.alias, std::optional<std::string>("Pixel"));
+  EXPECT_TRUE(first.last_connected_at.has_value());
+  // A remembered device is a write the interface did not make: it is announced.
+  ASSERT_FALSE(saved.events_before.empty());
+  EXPECT_EQ(h.shell->events_named("config-updated").back().payload, app_config_to_json(stored()));
+
+  auto again = h.call("save_wireless_alias", R"({"address":"192.168.1.30:5555","alias":null})");
+  ASSERT_TRUE(again.ok) << again.json;
+  ASSERT_EQ(stored().saved_devices.size(), 1u);
+  EXPECT_EQ(stored().saved_devices[0].id, first.id);
+  EXPECT_EQ(stored().saved_devices[0].alias, std::optional<std::string>("Pixel"));
+
+  ASSERT_TRUE(h.call("save_wireless_alias", R"({"address":"192.168.1.30:5555","alias":"Lab"})").ok);
+  EXPECT_EQ(stored().saved_devices[0].alias, std::optional<std::string>("Lab"));
+}
+
 TEST_F(ConfigCommandsTest, RemoveWirelessDeviceTwice) {
-  SavedWirelessDevice device;
-  device.id = "1";
-  device.address = "10.0.0.9:5555";
-  ASSERT_TRUE(upsert_saved_wireless_device(*h.state->config, device).ok());
+  ASSERT_TRUE(h.call("save_wireless_alias", R"({"address":"10.0.0.9:5555"})").ok);
   for (int round = 0; round < 2; ++round) {
     auto reply = h.call("remove_wireless_device", R"({"address":"10.0.0.9:5555"})");
     ASSERT_TRUE(reply.ok) << reply.json;
     EXPECT_EQ(reply.json, to_reply_json(stored()));
     EXPECT_TRUE(stored().saved_devices.empty());
   }
-  EXPECT_EQ(announcements(), 0u);
+  EXPECT_EQ(announcements(), 1u);  // the remembered device only; the removals announce nothing
 }
 
 }  // namespace

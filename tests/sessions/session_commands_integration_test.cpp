@@ -11,6 +11,7 @@
 #include "sessions/session_exit.h"
 #include "sessions/session_manager.h"
 #include "support/command_harness.h"
+#include "sessions/fake_engine.h"
 #include "support/fixtures.h"
 
 namespace velmaro {
@@ -29,14 +30,7 @@ class SessionCommandsTest : public ::testing::Test {
   }
   ~SessionCommandsTest() override { (void)h.call("stop_all_sessions", "{}"); }
 
-  EngineInfo fake_engine() const {
-    EngineInfo info;
-    info.adb = EngineTool{"adb", testing::fake_adb().string(), "bundled", "35.0.2"};
-    info.scrcpy = EngineTool{"scrcpy", testing::fake_scrcpy().string(), "bundled", "3.1"};
-    info.scrcpy_session = EngineTool{"scrcpy-session", testing::fake_scrcpy().string(), "bundled", "3.1"};
-    info.server = ServerFileInfo{server_.string(), true};
-    return info;
-  }
+  EngineInfo fake_engine() const { return testing::fake_engine_info(server_); }
 
   // The JSON of a preset whose session needs no display.
   static std::string windowless_preset() {

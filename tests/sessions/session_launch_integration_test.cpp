@@ -14,6 +14,7 @@
 #include "core/command_line.h"
 #include "core/async_runtime.h"
 #include "sessions/session_exit.h"
+#include "sessions/fake_engine.h"
 #include "support/fixtures.h"
 #include "support/paths.h"
 #include "support/recording_shell.h"
@@ -56,14 +57,7 @@ class SessionLaunch : public ::testing::Test {
     runtime_.stop();
   }
 
-  EngineInfo fake_engine() const {
-    EngineInfo info;
-    info.adb = EngineTool{"adb", testing::fake_adb().string(), "bundled", "35.0.2"};
-    info.scrcpy = EngineTool{"scrcpy", testing::fake_scrcpy().string(), "bundled", "3.1"};
-    info.scrcpy_session = EngineTool{"scrcpy-session", testing::fake_scrcpy().string(), "bundled", "3.1"};
-    info.server = ServerFileInfo{server_.string(), true};
-    return info;
-  }
+  EngineInfo fake_engine() const { return testing::fake_engine_info(server_); }
 
   // A preset whose session needs no display.
   static Preset windowless() {

@@ -35,6 +35,10 @@ const CommandTable& command_table() {
       sync_command("get_config_path", config_commands::get_config_path, State{}),
       async_command("remove_wireless_device", config_commands::remove_wireless_device, State{}, Text{"address"}),
       async_command("rename_device", config_commands::rename_device, State{}, Text{"serial"}, OptionalText{"alias"}),
+      async_command("save_wireless_alias", config_commands::save_wireless_alias, State{}, Text{"address"},
+                    OptionalText{"alias"}),
+      async_command("save_wireless_device", config_commands::save_wireless_device, State{}, Text{"address"},
+                    OptionalText{"alias"}),
       async_command("update_config", config_commands::update_config, State{}, Required<AppConfig>{"config"}),
       // Admin access
       async_command("change_admin_password", admin_commands::change_admin_password, State{}, Text{"current"},
