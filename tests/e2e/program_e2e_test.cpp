@@ -261,5 +261,55 @@ TEST_F(ProgramE2eTest, TheTraysQuitEndsTheProgramWithCodeZero) {
   EXPECT_TRUE(all_gone(children, 10s));
 }
 
+// The program that WebKitWebDriver started for this test: the one whose
+// environment holds this test's runtime folder.
+std::optional<pid_t> driven_program(const std::string& runtime_dir) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code e2;
+    if (std::filesystem::read_symlink(entry.path() / "exe", e2) != std::filesystem::path(VELMARO_PROGRAM)) continue;
+    std::ifstream in(entry.path() / "environ");
+    std::string env((std::istreambuf_iterator<char>(in)), {});
+    if (env.find("XDG_RUNTIME_DIR=" + runtime_dir + std::string(1, '\0')) != std::string::npos) return std::stoi(name);
+  }
+  return std::nullopt;
+}
+
+TEST_F(ProgramE2eTest, QuitStopsRunningSessionsAndLeavesNoChildBehind) {
+  testing::FakeTrayHost host;
+  ASSERT_TRUE(host.ready());
+  testing::FakeAdb adb(home, {{"devices", nlohmann::json::array({{{"serial", "R5CT20"}}})}});
+  testing::FakeScrcpy scrcpy(home, nlohmann::json::object());
+  testing::write_file(home / "scrcpy-server", "server");
+  for (auto& [key, value] : env)
+    if (key == "PATH") value = testing::fake_bin_dir().string();
+  for (const auto& pair : adb.env()) env.push_back(pair);
+  for (const auto& pair : scrcpy.env()) env.push_back(pair);
+  env.emplace_back("SCRCPY_SERVER_PATH", (home / "scrcpy-server").string());
+
+  WebDriverSession session(VELMARO_PROGRAM, env);
+  ASSERT_EQ(session.wait_for("return typeof window.velmaroShell === 'object' && document.readyState === 'complete'", 30s),
+            true);
+  auto program = driven_program((home / "run").string());
+  ASSERT_TRUE(program);
+
+  auto started = session.execute_async(invoke_script("start_session", "{request: {serial: 'R5CT20'}}"));
+  ASSERT_TRUE(started.contains("ok")) << started.dump();
+  const pid_t mirror = started["ok"]["pid"].get<pid_t>();
+  EXPECT_FALSE(process_gone(mirror));
+  const auto children = children_of(*program);
+  EXPECT_TRUE(children.count(mirror));
+
+  ASSERT_TRUE(testing::spin_until([&] { return !host.items().empty(); }, 20s));
+  auto item = host.items().front();
+  auto menu = host.menu(item);
+  ASSERT_EQ(menu.size(), 2u);
+  ASSERT_TRUE(host.click(item, menu[1].id));
+  EXPECT_TRUE(testing::spin_until([&] { return process_gone(*program); }, 20s));
+  EXPECT_TRUE(all_gone(children, 10s));
+}
+
 }  // namespace
 }  // namespace velmaro

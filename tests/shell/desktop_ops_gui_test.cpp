@@ -79,11 +79,15 @@ TEST_F(DesktopOpsTest, ClipboardTextAndImagesRoundTrip) {
     ASSERT_TRUE(shell->set_clipboard_text(text));
     EXPECT_EQ(run_program({"xclip", "-selection", "clipboard", "-o"}), text);
   }
-  // Another program's text is read back unchanged.
-  ASSERT_TRUE(run_program({"xclip", "-selection", "clipboard", "-i", "-loops", "1"}, "from xclip ü"));
-  auto got = shell->clipboard_text();
-  ASSERT_TRUE(got);
-  EXPECT_EQ(*got, std::optional<std::string>("from xclip ü"));
+  // Another program's text is read back unchanged. (xclip serves it from the
+  // background once it owns the clipboard, and ends when we take it back.)
+  ASSERT_TRUE(run_program({"xclip", "-selection", "clipboard", "-i"}, "from xclip ü"));
+  std::optional<std::string> got;
+  EXPECT_TRUE(spin_until([&] {
+    auto read = shell->clipboard_text();
+    got = read ? *read : std::nullopt;
+    return got == std::optional<std::string>("from xclip ü");
+  })) << got.value_or("<none>");
 
   RgbaImage image;
   image.width = 3;
