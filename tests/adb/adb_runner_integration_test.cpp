@@ -52,6 +52,12 @@ TEST(RunAdb, RetriesOnceOnlyAndKeepsTheSecondFailure) {
   ASSERT_TRUE(run);
   EXPECT_FALSE(run->success);
   EXPECT_EQ(bridge.adb_calls("get-serialno").size(), 2u);
+  std::vector<double> starts;
+  for (auto& line : bridge.adb.journal()) {
+    if (line["kind"] == "adb" && line["argv"] == nlohmann::json{"get-serialno"}) starts.push_back(line["t"]);
+  }
+  ASSERT_EQ(starts.size(), 2u);
+  EXPECT_GE(starts[1] - starts[0], 0.4) << "the retry waits 500 ms after the first run";
   EXPECT_NE(bridge.adb_log().find("\u2014 failed to start daemon"), std::string::npos);
 }
 

@@ -20,6 +20,15 @@ std::string mask_last_seen(std::string json) {
   return json;
 }
 
+// When each adb run of exactly `argv` started, in seconds, from the fake's journal.
+std::vector<double> run_starts(const AdbBridge& bridge, const nlohmann::json& argv) {
+  std::vector<double> starts;
+  for (auto& line : bridge.adb.journal()) {
+    if (line["kind"] == "adb" && line["argv"] == argv) starts.push_back(line["t"]);
+  }
+  return starts;
+}
+
 const nlohmann::json kMixed = {
     {"devices_preamble", "* daemon not running; starting now at tcp:5037\n* daemon started successfully\n"},
     {"devices",
@@ -104,6 +113,18 @@ TEST(DeviceListing, EmptyListsAreSentOnce) {
   EXPECT_NE(bridge.adb_log().find("list_devices: 0 endpoint(s) \u2014 []"), std::string::npos);
 }
 
+TEST(DeviceListing, ListsWithADeviceAreSentAtEveryListing) {
+  // Its lastSeen changes from one listing to the next, so the list's JSON does.
+  AppConfig config = default_app_config();
+  config.auto_enable_wifi_on_usb = false;
+  AdbBridge bridge(nlohmann::json{{"devices", {{{"serial", "R58M123"}, {"usb", "1-1"}, {"size", "1080x2400"}}}}},
+                   config);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(bridge.run(list_adb_devices(bridge.manager)));
+  auto sent = bridge.shell->events_named("devices-updated");
+  ASSERT_EQ(sent.size(), 3u);
+  for (const auto& e : sent) EXPECT_EQ(mask_last_seen(e.payload), mask_last_seen(sent[0].payload));
+}
+
 TEST(DeviceListing, ServerConnectFailureIsRetriedOnceThenReported) {
   AdbBridge bridge(nlohmann::json{{"rules",
                      {{{"match", {{"exact", {"devices", "-l"}}}},
@@ -113,6 +134,9 @@ TEST(DeviceListing, ServerConnectFailureIsRetriedOnceThenReported) {
   ASSERT_FALSE(listed);
   EXPECT_EQ(listed.error().kind(), AppError::Kind::CommandFailed);
   EXPECT_EQ(bridge.adb_calls("devices").size(), 2u);
+  const auto starts = run_starts(bridge, {"devices", "-l"});
+  ASSERT_EQ(starts.size(), 2u);
+  EXPECT_GE(starts[1] - starts[0], 0.4) << "the retry waits 500 ms after the first run";
   auto log = bridge.adb_log();
   EXPECT_NE(log.find("list_devices: first `adb devices -l` failed (server connect error) \u2014 retrying once"),
             std::string::npos);
@@ -197,12 +221,26 @@ TEST(DeviceWatcher, SlowListingsAreNeverOverlapped) {
   stop_device_watcher(*bridge.manager);
   std::this_thread::sleep_for(400ms);
   // Each listing starts only after the one before ended.
-  std::vector<double> starts;
-  for (auto& line : bridge.adb.journal()) {
-    if (line["kind"] == "adb" && line["argv"] == nlohmann::json{"devices", "-l"}) starts.push_back(line["t"]);
-  }
+  const auto starts = run_starts(bridge, {"devices", "-l"});
   ASSERT_GE(starts.size(), 2u);
   for (std::size_t i = 1; i < starts.size(); ++i) EXPECT_GE(starts[i] - starts[i - 1], 0.28);
+}
+
+TEST(DeviceWatcher, StartedTwiceOneStopEndsAllListing) {
+  // A second start replaces the first watcher; one that kept running would go
+  // on listing after the stop.
+  AppConfig config = default_app_config();
+  config.auto_enable_wifi_on_usb = false;
+  AdbBridge bridge(nlohmann::json::object(), config);
+  start_device_watcher(bridge.manager, bridge.runtime.executor(), 50ms);
+  start_device_watcher(bridge.manager, bridge.runtime.executor(), 50ms);
+  std::this_thread::sleep_for(500ms);
+  stop_device_watcher(*bridge.manager);
+  std::this_thread::sleep_for(300ms);
+  const std::size_t listed = bridge.adb_calls("devices").size();
+  ASSERT_GE(listed, 1u);
+  std::this_thread::sleep_for(600ms);
+  EXPECT_EQ(bridge.adb_calls("devices").size(), listed) << "a watcher still lists after the stop";
 }
 
 TEST(AdbShutdown, KillsTheServerOnlyWhenAsked) {

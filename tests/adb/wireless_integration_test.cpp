@@ -8,6 +8,7 @@
 #include "adb/wireless.h"
 #include "adb/wireless_batch.h"
 #include "adb_bridge_fixture.h"
+#include "wireless_fixture.h"
 #include "config/config_store.h"
 
 namespace velmaro::adb {
@@ -17,19 +18,7 @@ using nlohmann::json;
 using testing::AdbBridge;
 using testing::Argv;
 
-// Short waits, the same counts: a readiness wait still makes its 16 queries.
-struct QuickWaits {
-  QuickWaits() {
-    WirelessTimings quick;
-    quick.ready_interval = std::chrono::milliseconds(20);
-    quick.tcpip_settle = std::chrono::milliseconds(10);
-    quick.batch_settle = std::chrono::milliseconds(10);
-    set_wireless_timings(quick);
-  }
-  ~QuickWaits() { set_wireless_timings(WirelessTimings{}); }
-};
-
-struct Bridge : QuickWaits, AdbBridge {
+struct Bridge : testing::QuickWirelessWaits, AdbBridge {
   using AdbBridge::AdbBridge;
 
   std::vector<SavedWirelessDevice> saved() const { return config_snapshot(*store).saved_devices; }

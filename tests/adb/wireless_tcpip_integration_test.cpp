@@ -8,6 +8,7 @@
 #include "adb/device_listing.h"
 #include "adb/wireless.h"
 #include "adb_bridge_fixture.h"
+#include "wireless_fixture.h"
 #include "config/config_store.h"
 #include "core/unicode.h"
 
@@ -18,16 +19,6 @@ using nlohmann::json;
 using testing::AdbBridge;
 using testing::Argv;
 
-struct QuickWaits {
-  QuickWaits() {
-    WirelessTimings quick;
-    quick.ready_interval = std::chrono::milliseconds(20);
-    quick.tcpip_settle = std::chrono::milliseconds(10);
-    set_wireless_timings(quick);
-  }
-  ~QuickWaits() { set_wireless_timings(WirelessTimings{}); }
-};
-
 const json kUsbPhone = {{"serial", "R58M123"}, {"usb", "1-1"}, {"model", "SM_G991B"}, {"wifi_ip", "192.168.1.20"}};
 const char* const kEndpoint = "192.168.1.20:5555";
 
@@ -35,7 +26,7 @@ json phone_scenario(json phone, const std::string& outcome = "ok") {
   return {{"devices", json::array({std::move(phone)})}, {"endpoints", {{kEndpoint, {{"connect", outcome}}}}}};
 }
 
-struct AutoWifi : QuickWaits, AdbBridge {
+struct AutoWifi : testing::QuickWirelessWaits, AdbBridge {
   explicit AutoWifi(const json& scenario, AppConfig config = default_app_config())
       : AdbBridge(scenario, std::move(config)) {
     manager->set_auto_wifi_attempt(auto_enable_wifi);

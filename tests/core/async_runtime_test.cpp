@@ -113,11 +113,12 @@ TEST(AsyncRuntime, DetachedTaskThatThrowsLeavesTheRuntimeWorking) {
     co_return;
   }());
   std::atomic<bool> ran{false};
-  spawn_detached(rt.executor(), [&]() -> asio::awaitable<void> {
+  // The flag is a parameter, not a capture: the closure is gone once the task is spawned.
+  spawn_detached(rt.executor(), [](std::atomic<bool>& flag) -> asio::awaitable<void> {
     asio::steady_timer t(co_await asio::this_coro::executor, 10ms);
     co_await t.async_wait(asio::use_awaitable);
-    ran = true;
-  }());
+    flag = true;
+  }(ran));
   EXPECT_EQ(rt.block_on([]() -> asio::awaitable<int> { co_return 1; }()), 1);
   for (int i = 0; i < 500 && !ran; ++i) std::this_thread::sleep_for(2ms);
   EXPECT_TRUE(ran);

@@ -137,8 +137,11 @@ TEST_F(ProcessRunner, TimeLimitTerminatesAndReapsTheChild) {
   for (const auto& c : cases) {
     const auto pid_file = dir / "pid";
     std::filesystem::remove(pid_file);
+    const auto started = std::chrono::steady_clock::now();
     auto out = run(rt, kSh, {"-c", c.script, pid_file.string()}, {}, 1s);
+    const auto took = std::chrono::steady_clock::now() - started;
     ASSERT_FALSE(out.ok()) << c.name;
+    EXPECT_LT(took, 10s) << c.name << ": the call waited for the child instead of its limit";
     EXPECT_EQ(out.error().kind(), AppError::Kind::Timeout) << c.name;
     const std::vector<std::string> args{"-c", c.script, pid_file.string()};
     EXPECT_EQ(out.error().text(), "Command timed out after 1s: " + display_command_line(kSh, args)) << c.name;
@@ -177,9 +180,12 @@ TEST_F(ProcessRunner, ChildThatLeavesABackgroundProcessReturnsNormally) {
 
 TEST_F(ProcessRunner, TimeLimitTerminatesOnlyTheDirectChild) {
   const auto pid_file = dir / "grandchild";
+  const auto started = std::chrono::steady_clock::now();
   auto out = run(rt, kSh, {"-c", "sleep 30 & echo $! > \"$0\"; sleep 30", pid_file.string()}, {}, 1s);
+  const auto took = std::chrono::steady_clock::now() - started;
   const pid_t grandchild = read_pid(pid_file);
   ASSERT_FALSE(out.ok());
+  EXPECT_LT(took, 10s) << "the grandchild holding the pipes kept the call past its limit";
   EXPECT_EQ(out.error().kind(), AppError::Kind::Timeout);
   ASSERT_GT(grandchild, 0);
   EXPECT_TRUE(process_exists(grandchild));

@@ -124,6 +124,11 @@ TEST_F(SessionCommandsTest, StoppingSessions) {
   const json first = start("A");
   start("A", true);
   const json other = start("B");
+  // Stop only once each fake has its SIGTERM handler in place.
+  for (int i = 0; i < 500 && stubborn.events("start").size() < 3; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(stubborn.events("start").size(), 3u);
   EXPECT_EQ(h.call("stop_sessions_for_serials", R"({"serials":["a","A","C"]})").json, "2");
   EXPECT_EQ(h.call("stop_sessions_for_serials", R"({"serials":["A"]})").json, "0");  // already stopping
   auto again = h.call("stop_session", R"({"id":")" + first["id"].get<std::string>() + R"("})");
