@@ -48,6 +48,7 @@ struct GtkShell::Window {
   bool on_top = false;
   bool minimized = false;
   bool dragging = false;
+  bool fixed_size = false;
 };
 
 namespace {
@@ -354,13 +355,24 @@ Result<void> GtkShell::open_window(const WindowOptions& options) {
   gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(std::lround(options.width)),
                               static_cast<int>(std::lround(options.height)));
-  if (options.min_width || options.min_height) {
+  if (!options.resizable) {
+    // (the fixed size above)
+  } else if (options.min_width || options.min_height) {
     GdkGeometry hints{};
     hints.min_width = static_cast<int>(std::lround(options.min_width.value_or(0)));
     hints.min_height = static_cast<int>(std::lround(options.min_height.value_or(0)));
     gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
-  gtk_window_set_resizable(GTK_WINDOW(window), options.resizable);
+  // A window the user may not resize stays resizable for GTK, which would
+  // otherwise size it to its web view; fixed minimum and maximum sizes hold it.
+  w->fixed_size = !options.resizable;
+  if (w->fixed_size) {
+    GdkGeometry fixed{};
+    fixed.min_width = fixed.max_width = static_cast<int>(std::lround(options.width));
+    fixed.min_height = fixed.max_height = static_cast<int>(std::lround(options.height));
+    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &fixed,
+                                  GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  }
   gtk_window_set_decorated(GTK_WINDOW(window), options.decorations);
   gtk_window_set_keep_above(GTK_WINDOW(window), options.always_on_top);
   w->on_top = options.always_on_top;
@@ -521,8 +533,16 @@ Result<bool> GtkShell::is_always_on_top(std::string_view label) {
 Result<void> GtkShell::set_window_size(std::string_view label, double width, double height) {
   Window* w = find(label);
   if (!w) return no_window(label);
-  if (!(width >= 1 && height >= 1)) return AppError::shell("invalid window size");
-  gtk_window_resize(GTK_WINDOW(w->window), static_cast<int>(std::lround(width)), static_cast<int>(std::lround(height)));
+  if (!(width >= 1 && height >= 1 && width < 1e6 && height < 1e6)) return AppError::shell("invalid window size");
+  const int wi = static_cast<int>(std::lround(width)), hi = static_cast<int>(std::lround(height));
+  if (w->fixed_size) {
+    GdkGeometry fixed{};
+    fixed.min_width = fixed.max_width = wi;
+    fixed.min_height = fixed.max_height = hi;
+    gtk_window_set_geometry_hints(GTK_WINDOW(w->window), nullptr, &fixed,
+                                  GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  }
+  gtk_window_resize(GTK_WINDOW(w->window), wi, hi);
   return {};
 }
 
@@ -713,7 +733,7 @@ void GtkShell::on_shell_op(Bridge& bridge, const std::string& op, const std::str
     if (op == "setSize") {
       auto done = set_window_size(label, width, height);
       if (!done) return fail(done.error().display());
-    } else {
+    } else if (!w->fixed_size) {  // a fixed window keeps its size
       GdkGeometry hints{};
       hints.min_width = static_cast<int>(std::lround(width));
       hints.min_height = static_cast<int>(std::lround(height));

@@ -280,6 +280,44 @@ TEST_F(GtkShellTest, NavigationAwayIsRefusedAndNewWindowLinksGoToTheOpener) {
   EXPECT_EQ(server.requests(), 0);
 }
 
+TEST_F(GtkShellTest, FixedSizeWindowsStillTakeTheSizesTheyAreGiven) {
+  // A side toolbar: not resizable by the user, collapsed and expanded by the program.
+  WindowOptions toolbar;
+  toolbar.label = "toolbar-t";
+  toolbar.url = "index.html#toolbar=t";
+  toolbar.width = 36;
+  toolbar.height = 520;
+  toolbar.min_width = 24;
+  toolbar.min_height = 48;
+  toolbar.resizable = false;
+  toolbar.decorations = false;
+  toolbar.focus = false;
+  toolbar.skip_taskbar = true;
+  toolbar.maximizable = false;
+  toolbar.minimizable = false;
+  toolbar.x = 100;
+  toolbar.y = 50;
+  ASSERT_TRUE(shell->open_window(toolbar));
+  GtkWindow* window = shell->gtk_window("toolbar-t");
+  ASSERT_TRUE(spin_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  auto size_is = [&](int w, int h) {
+    return spin_until([&] {
+      int width = 0, height = 0;
+      gtk_window_get_size(window, &width, &height);
+      return width == w && height == h;
+    }, std::chrono::seconds(3));
+  };
+  EXPECT_TRUE(size_is(36, 520));
+  ASSERT_TRUE(shell->set_window_size("toolbar-t", 36, 48));
+  EXPECT_TRUE(size_is(36, 48));
+  ASSERT_TRUE(shell->set_window_size("toolbar-t", 36, 520));
+  EXPECT_TRUE(size_is(36, 520));
+  ASSERT_TRUE(shell->set_window_position("toolbar-t", 300, 200));
+  auto rect = [&] { return shell->window_rect("toolbar-t"); };
+  EXPECT_TRUE(spin_until([&] { auto r = rect(); return r && r->x == 300 && r->y == 200; }, std::chrono::seconds(3)));
+  EXPECT_FALSE(gtk_window_get_accept_focus(window));
+}
+
 TEST_F(GtkShellTest, TheOpenerTakesWebMailAndTelephoneAddressesOnly) {
   for (const char* url : {"https://kestranelabs.com", "http://x.org/a?b", "mailto:support@kestranelabs.com", "tel:+1",
                           "HTTPS://UPPER.example"})
