@@ -127,12 +127,22 @@ void post_to(const std::shared_ptr<UiQueue>& queue, std::function<void()> fn) {
     }
   }
   if (wake) {
-    g_idle_add_full(G_PRIORITY_DEFAULT, run_queue_cb, new std::shared_ptr<UiQueue>(queue),
+    // Below the toolkit's resize and redraw, so a flood of events never starves painting.
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, run_queue_cb, new std::shared_ptr<UiQueue>(queue),
                     [](gpointer p) { delete static_cast<std::shared_ptr<UiQueue>*>(p); });
   }
 }
 
 AppError no_window(std::string_view label) { return AppError::shell("window not found: " + std::string(label)); }
+
+// The windows that may use the shell's own services (events, dialogs, window
+// operations); every window may call the program's commands.
+bool may_use_shell_services(std::string_view label, bool automation) {
+  if (label == "main") return true;
+  for (std::string_view prefix : {"toolbar-", "relay-device-", "screenshot-preview-", "download-prompt-"})
+    if (label.substr(0, prefix.size()) == prefix) return true;
+  return automation && label.substr(0, 11) == "automation-";
+}
 
 bool opener_scheme(std::string_view uri) {
   for (std::string_view scheme : {"http:", "https:", "mailto:", "tel:"}) {
@@ -615,6 +625,10 @@ void GtkShell::on_message(Bridge& bridge, const std::string& text, std::function
     hooks_.command(std::move(request));
     return;
   }
+  if ((kind == "listen" || kind == "shell") && !may_use_shell_services(bridge.label, options_.automation)) {
+    answer(false, json_text("The window " + bridge.label + " may not use the shell's services"));
+    return;
+  }
   if (kind == "listen") {
     if (!message.contains("event") || !message["event"].is_string()) {
       answer(false, json_text("listen needs an event name"));
@@ -848,7 +862,11 @@ void GtkShell::attach_drag_drop(Window& w) {
 // ---------------------------------------------------------------------------
 // Desktop services
 
-Result<void> GtkShell::open_url(std::string_view url) { return options_.open_url(url); }
+// The opener takes web, mail and telephone addresses only.
+Result<void> GtkShell::open_url(std::string_view url) {
+  if (!opener_scheme(url)) return AppError::shell("The opener does not open " + std::string(url));
+  return options_.open_url(url);
+}
 
 Result<void> GtkShell::reveal_path(std::string_view path) { return reveal_in_file_manager(path); }
 

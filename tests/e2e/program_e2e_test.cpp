@@ -251,8 +251,9 @@ TEST_F(ProgramE2eTest, TheTraysQuitEndsTheProgramWithCodeZero) {
   ASSERT_TRUE(wait_started(program));
   ASSERT_TRUE(testing::spin_until([&] { return !host.items().empty(); }, 20s));
   auto item = host.items().front();
-  auto menu = host.menu(item);
-  ASSERT_EQ(menu.size(), 2u);
+  // The menu may be exported a moment after the item registers.
+  std::vector<testing::FakeTrayHost::MenuEntry> menu;
+  ASSERT_TRUE(testing::spin_until([&] { return (menu = host.menu(item)).size() == 2; }, 20s));
   ASSERT_EQ(menu[1].label, "Quit");
 
   const auto children = children_of(program);
@@ -304,8 +305,9 @@ TEST_F(ProgramE2eTest, QuitStopsRunningSessionsAndLeavesNoChildBehind) {
 
   ASSERT_TRUE(testing::spin_until([&] { return !host.items().empty(); }, 20s));
   auto item = host.items().front();
-  auto menu = host.menu(item);
-  ASSERT_EQ(menu.size(), 2u);
+  // The menu may be exported a moment after the item registers.
+  std::vector<testing::FakeTrayHost::MenuEntry> menu;
+  ASSERT_TRUE(testing::spin_until([&] { return (menu = host.menu(item)).size() == 2; }, 20s));
   ASSERT_TRUE(host.click(item, menu[1].id));
   EXPECT_TRUE(testing::spin_until([&] { return process_gone(*program); }, 20s));
   EXPECT_TRUE(all_gone(children, 10s));

@@ -128,7 +128,7 @@ TEST_F(DesktopOpsTest, ClipboardTextAndImagesRoundTrip) {
 class FakeFileManager {
  public:
   FakeFileManager() {
-    bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    bus_ = testing::open_session_connection();
     static const char* xml =
         "<node><interface name='org.freedesktop.FileManager1'>"
         "<method name='ShowItems'><arg type='as' direction='in'/><arg type='s' direction='in'/></method>"

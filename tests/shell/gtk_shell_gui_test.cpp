@@ -280,6 +280,20 @@ TEST_F(GtkShellTest, NavigationAwayIsRefusedAndNewWindowLinksGoToTheOpener) {
   EXPECT_EQ(server.requests(), 0);
 }
 
+TEST_F(GtkShellTest, TheOpenerTakesWebMailAndTelephoneAddressesOnly) {
+  for (const char* url : {"https://kestranelabs.com", "http://x.org/a?b", "mailto:support@kestranelabs.com", "tel:+1",
+                          "HTTPS://UPPER.example"})
+    EXPECT_TRUE(shell->open_url(url)) << url;
+  for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "velmaro://app/index.html", "data:,x", "",
+                          "/usr/bin/xterm", "smb://host/share"}) {
+    auto refused = shell->open_url(url);
+    ASSERT_FALSE(refused) << url;
+    EXPECT_EQ(refused.error().text(), std::string("The opener does not open ") + url);
+  }
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://kestranelabs.com", "http://x.org/a?b",
+                                              "mailto:support@kestranelabs.com", "tel:+1", "HTTPS://UPPER.example"}));
+}
+
 TEST_F(GtkShellTest, WindowsOpenOnlyOnApplicationPagesUnderUniqueLabels) {
   WindowOptions options;
   options.label = "relay-device-7";
@@ -308,6 +322,27 @@ TEST_F(GtkShellTest, WindowsOpenOnlyOnApplicationPagesUnderUniqueLabels) {
   EXPECT_EQ(close_requests, std::vector<std::string>{"relay-device-7"});
   EXPECT_EQ(destroyed, std::vector<std::string>{"relay-device-7"});
   EXPECT_FALSE(shell->show_window("relay-device-7"));
+}
+
+TEST_F(GtkShellTest, OnlyTheKnownWindowKindsUseTheShellsServices) {
+  for (const char* label : {"toolbar-s9", "other"}) {
+    WindowOptions options;
+    options.label = label;
+    options.url = "index.html";
+    ASSERT_TRUE(shell->open_window(options));
+    WebKitWebView* view = shell->web_view(label);
+    ASSERT_TRUE(wait_loaded(view));
+    const bool allowed = std::string(label) != "other";
+    const std::string refused = json("The window " + std::string(label) + " may not use the shell's services").dump();
+    // Every window may call the program's commands.
+    EXPECT_EQ(run_js(view, "return await velmaroShell.invoke('echo', {});"), R"({"echo":{}})") << label;
+    EXPECT_EQ(run_js(view, "try { await velmaroShell.listen('engine-log', () => {}); return 'ok'; } catch (e) { return e; }"),
+              allowed ? "\"ok\"" : refused)
+        << label;
+    EXPECT_EQ(run_js(view, "try { return await velmaroShell.currentWindow.scaleFactor(); } catch (e) { return e; }"),
+              allowed ? "1" : refused)
+        << label;
+  }
 }
 
 TEST_F(GtkShellTest, PageWindowServices) {

@@ -49,14 +49,34 @@ class PrivateSessionBus {
   int pid_ = 0;
 };
 
+// A connection of its own to the test's session bus. Not GIO's shared one,
+// and not ending the process when the bus goes (GIO's default raises SIGTERM).
+inline GDBusConnection* open_session_connection() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (!address) return nullptr;
+  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+      address, GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  if (bus) g_dbus_connection_set_exit_on_close(bus, FALSE);
+  return bus;
+}
+
 inline void init_gtk_once() {
-  static PrivateSessionBus* bus = new PrivateSessionBus;  // lives as long as the process
+  // One bus for the process, ended with it.
+  static PrivateSessionBus bus;
   static bool ok = [] {
     ::setenv("NO_AT_BRIDGE", "1", 1);
+    // The shell under test uses GIO's shared connection: it must not end the
+    // process when the bus goes away at exit.
+    if (GDBusConnection* shared = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+      g_dbus_connection_set_exit_on_close(shared, FALSE);
+      g_object_unref(shared);
+    }
     int argc = 0;
     return gtk_init_check(&argc, nullptr) != FALSE;
   }();
-  ASSERT_FALSE(bus->address().empty()) << "dbus-daemon could not be started";
+  ASSERT_FALSE(bus.address().empty()) << "dbus-daemon could not be started";
   ASSERT_TRUE(ok) << "no display: run under xvfb-run";
 }
 
@@ -146,7 +166,7 @@ inline bool wait_loaded(WebKitWebView* view, const std::string& prefix = "velmar
 class FakeNotifications {
  public:
   FakeNotifications() {
-    bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    bus_ = open_session_connection();
     if (!bus_) return;
     static const char* xml =
         "<node><interface name='org.freedesktop.Notifications'>"
@@ -256,7 +276,7 @@ class FakeTrayHost {
   };
 
   FakeTrayHost() {
-    bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    bus_ = open_session_connection();
     if (!bus_) return;
     static const char* xml =
         "<node><interface name='org.kde.StatusNotifierWatcher'>"
