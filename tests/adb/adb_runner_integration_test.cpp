@@ -93,6 +93,17 @@ TEST(RunAdb, MaskedArgumentReachesAdbButNoLogOrReply) {
   auto late = bridge.run(bridge.manager->run_adb({"pair", "10.0.0.5:37000", code}, 1s, true, 2));
   ASSERT_FALSE(late);
   EXPECT_EQ(late.error().text().find(code), std::string::npos) << late.error().text();
+
+  // The retry line names the command line as well.
+  bridge.adb.set_scenario({{"rules", {{{"match", {{"prefix", {"pair"}}}},
+                                       {"stderr", "cannot connect to daemon\n"},
+                                       {"exit", 1}}}}});
+  auto retried = bridge.run(bridge.manager->run_adb({"pair", "10.0.0.5:37000", code}, 10s, true, 2));
+  ASSERT_TRUE(retried);
+  EXPECT_EQ(bridge.adb_calls("pair").size(), 4u);
+  log = bridge.adb_log();
+  EXPECT_NE(log.find("command retry (server connect error): "), std::string::npos) << log;
+  EXPECT_EQ(log.find("10.0.0.5:37000 " + code), std::string::npos) << log;
 }
 
 TEST(EnsureAdbServer, ConcurrentCallersStartTheServerOnce) {

@@ -62,6 +62,14 @@ TEST(MainWindowE2eTest, ShowsTheSidebarTheShellVersionAndTheConsole) {
   auto rows = session.execute("return document.querySelectorAll('[data-testid=console-row]').length");
   auto shown = counter.get<std::string>();
   EXPECT_EQ(shown, std::to_string(rows.get<int>()) + "/" + std::to_string(rows.get<int>()));
+
+  // The start-up warnings, logged before the page listened, reach its console: with
+  // nothing on PATH the engine detection names both missing tools.
+  auto startup = session.wait_for(
+      "const t = [...document.querySelectorAll('[data-testid=console-row]')].map(r => r.textContent).join('\\n');"
+      "return t.includes('scrcpy was not found') && t.includes('adb was not found') ? t : null",
+      10s);
+  EXPECT_TRUE(startup.is_string()) << "the console lacks the start-up engine warnings";
 }
 
 }  // namespace
