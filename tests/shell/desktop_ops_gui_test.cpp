@@ -127,54 +127,34 @@ TEST_F(DesktopOpsTest, ClipboardTextAndImagesRoundTrip) {
 // org.freedesktop.FileManager1, recording what it is asked to show.
 class FakeFileManager {
  public:
-  FakeFileManager() {
-    bus_ = testing::open_session_connection();
-    static const char* xml =
-        "<node><interface name='org.freedesktop.FileManager1'>"
-        "<method name='ShowItems'><arg type='as' direction='in'/><arg type='s' direction='in'/></method>"
-        "<method name='ShowFolders'><arg type='as' direction='in'/><arg type='s' direction='in'/></method>"
-        "</interface></node>";
-    info_ = g_dbus_node_info_new_for_xml(xml, nullptr);
-    static const GDBusInterfaceVTable vtable = {
-        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* params,
-           GDBusMethodInvocation* invocation, gpointer data) {
-          auto* self = static_cast<FakeFileManager*>(data);
-          GVariantIter* uris = nullptr;
-          const char* startup = nullptr;
-          g_variant_get(params, "(as&s)", &uris, &startup);
-          const char* uri = nullptr;
-          while (g_variant_iter_next(uris, "&s", &uri)) self->calls.push_back(std::string(method) + " " + uri);
-          g_variant_iter_free(uris);
-          g_dbus_method_invocation_return_value(invocation, nullptr);
-        },
-        nullptr, nullptr, {}};
-    registration_ = g_dbus_connection_register_object(bus_, "/org/freedesktop/FileManager1", info_->interfaces[0],
-                                                      &vtable, this, nullptr, nullptr);
-    owner_ = g_bus_own_name_on_connection(bus_, "org.freedesktop.FileManager1", G_BUS_NAME_OWNER_FLAGS_NONE,
-                                          [](GDBusConnection*, const gchar*, gpointer d) {
-                                            static_cast<FakeFileManager*>(d)->owned = true;
-                                          },
-                                          nullptr, this, nullptr);
-    spin_until([this] { return owned; }, std::chrono::seconds(5));
-  }
-  ~FakeFileManager() {
-    g_bus_unown_name(owner_);
-    g_dbus_connection_unregister_object(bus_, registration_);
-    g_dbus_node_info_unref(info_);
-    g_object_unref(bus_);
-  }
-  bool owned = false;
+  bool ready() const { return service_.ready(); }
   std::vector<std::string> calls;
 
  private:
-  GDBusConnection* bus_ = nullptr;
-  GDBusNodeInfo* info_ = nullptr;
-  guint registration_ = 0, owner_ = 0;
+  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                      GVariant* params, GDBusMethodInvocation* invocation, gpointer data) {
+    auto* self = static_cast<FakeFileManager*>(data);
+    GVariantIter* uris = nullptr;
+    const char* startup = nullptr;
+    g_variant_get(params, "(as&s)", &uris, &startup);
+    const char* uri = nullptr;
+    while (g_variant_iter_next(uris, "&s", &uri)) self->calls.push_back(std::string(method) + " " + uri);
+    g_variant_iter_free(uris);
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+  }
+  static constexpr GDBusInterfaceVTable kVtable = {on_call, nullptr, nullptr, {}};
+  static constexpr const char* kXml =
+      "<node><interface name='org.freedesktop.FileManager1'>"
+      "<method name='ShowItems'><arg type='as' direction='in'/><arg type='s' direction='in'/></method>"
+      "<method name='ShowFolders'><arg type='as' direction='in'/><arg type='s' direction='in'/></method>"
+      "</interface></node>";
+  testing::FakeBusService service_{"org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", kXml, &kVtable,
+                                   this};
 };
 
 TEST_F(DesktopOpsTest, RevealAsksTheFileManagerWithTheExactPath) {
   FakeFileManager manager;
-  ASSERT_TRUE(manager.owned);
+  ASSERT_TRUE(manager.ready());
   // A name a shell would misread reaches the file manager intact, as a URI.
   const auto folder = dir.path() / "shots $(touch x) 'q'";
   std::filesystem::create_directories(folder);

@@ -423,10 +423,7 @@ TEST_F(GtkShellTest, ClosingMainTwiceHidesItAndNotifiesOnce) {
   GtkWidget* window = GTK_WIDGET(shell->gtk_window("main"));
   ASSERT_TRUE(spin_until([&] { return gtk_widget_get_mapped(window); }));
   for (int i = 0; i < 2; ++i) {
-    GdkEvent* event = gdk_event_new(GDK_DELETE);
-    event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
-    gtk_main_do_event(event);
-    gdk_event_free(event);
+    testing::request_close(window);
     testing::spin_for(std::chrono::milliseconds(200));
     ASSERT_TRUE(shell->window_exists("main"));
     EXPECT_EQ(static_cast<bool>(gtk_widget_get_visible(window)), !has_tray);

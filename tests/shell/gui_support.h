@@ -120,6 +120,14 @@ inline void click_at(GtkWidget* widget, double x, double y, GdkModifierType modi
   }
 }
 
+// The window manager's close request, as a click on the close button gives it.
+inline void request_close(GtkWidget* window) {
+  GdkEvent* event = gdk_event_new(GDK_DELETE);
+  event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
 // Runs `body` as the body of an async function in the page and returns its
 // value as JSON text, or "error: …" when it threw.
 inline std::string run_js(WebKitWebView* view, const std::string& body) {
@@ -162,53 +170,33 @@ inline bool wait_loaded(WebKitWebView* view, const std::string& prefix = "velmar
   });
 }
 
-// org.freedesktop.Notifications on the session bus, counting Notify calls.
-class FakeNotifications {
+// One object of a fake desktop service under its well-known name, on a
+// connection of its own to the test's session bus.
+class FakeBusService {
  public:
-  FakeNotifications() {
-    bus_ = open_session_connection();
+  FakeBusService(const char* name, const char* path, const char* xml, const GDBusInterfaceVTable* vtable,
+                 gpointer data)
+      : bus_(open_session_connection()) {
     if (!bus_) return;
-    static const char* xml =
-        "<node><interface name='org.freedesktop.Notifications'>"
-        "<method name='Notify'><arg type='s' direction='in'/><arg type='u' direction='in'/>"
-        "<arg type='s' direction='in'/><arg type='s' direction='in'/><arg type='s' direction='in'/>"
-        "<arg type='as' direction='in'/><arg type='a{sv}' direction='in'/><arg type='i' direction='in'/>"
-        "<arg type='u' direction='out'/></method></interface></node>";
     info_ = g_dbus_node_info_new_for_xml(xml, nullptr);
-    static const GDBusInterfaceVTable vtable = {
-        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* params,
-           GDBusMethodInvocation* invocation, gpointer data) {
-          auto* self = static_cast<FakeNotifications*>(data);
-          const char *app = nullptr, *icon = nullptr, *summary = nullptr, *body = nullptr;
-          guint32 id = 0;
-          g_variant_get(params, "(&su&s&s&sasa{sv}i)", &app, &id, &icon, &summary, &body, nullptr, nullptr, nullptr);
-          {
-            std::lock_guard lock(self->mutex_);
-            self->seen_.push_back(std::string(summary) + ": " + body);
-          }
-          g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 1u));
-        },
-        nullptr, nullptr, {}};
-    registration_ = g_dbus_connection_register_object(bus_, "/org/freedesktop/Notifications", info_->interfaces[0],
-                                                      &vtable, this, nullptr, nullptr);
-    owner_ = g_bus_own_name_on_connection(bus_, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_REPLACE,
+    registration_ = g_dbus_connection_register_object(bus_, path, info_->interfaces[0], vtable, data, nullptr, nullptr);
+    owner_ = g_bus_own_name_on_connection(bus_, name, G_BUS_NAME_OWNER_FLAGS_NONE,
                                           [](GDBusConnection*, const gchar*, gpointer d) {
-                                            static_cast<FakeNotifications*>(d)->owned_ = true;
+                                            static_cast<FakeBusService*>(d)->owned_ = true;
                                           },
                                           nullptr, this, nullptr);
     spin_until([this] { return owned_.load(); }, std::chrono::seconds(5));
   }
-  ~FakeNotifications() {
+  ~FakeBusService() {
     if (owner_) g_bus_unown_name(owner_);
     if (registration_) g_dbus_connection_unregister_object(bus_, registration_);
     if (info_) g_dbus_node_info_unref(info_);
     if (bus_) g_object_unref(bus_);
   }
+  FakeBusService(const FakeBusService&) = delete;
+  FakeBusService& operator=(const FakeBusService&) = delete;
   bool ready() const { return owned_; }
-  std::vector<std::string> seen() {
-    std::lock_guard lock(mutex_);
-    return seen_;
-  }
+  GDBusConnection* bus() const { return bus_; }
 
  private:
   GDBusConnection* bus_ = nullptr;
@@ -216,8 +204,41 @@ class FakeNotifications {
   guint registration_ = 0;
   guint owner_ = 0;
   std::atomic<bool> owned_{false};
+};
+
+// org.freedesktop.Notifications, recording every Notify as "summary: body".
+class FakeNotifications {
+ public:
+  bool ready() const { return service_.ready(); }
+  std::vector<std::string> seen() {
+    std::lock_guard lock(mutex_);
+    return seen_;
+  }
+
+ private:
+  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* params,
+                      GDBusMethodInvocation* invocation, gpointer data) {
+    auto* self = static_cast<FakeNotifications*>(data);
+    const char *app = nullptr, *icon = nullptr, *summary = nullptr, *body = nullptr;
+    guint32 id = 0;
+    g_variant_get(params, "(&su&s&s&sasa{sv}i)", &app, &id, &icon, &summary, &body, nullptr, nullptr, nullptr);
+    {
+      std::lock_guard lock(self->mutex_);
+      self->seen_.push_back(std::string(summary) + ": " + body);
+    }
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 1u));
+  }
+  static constexpr GDBusInterfaceVTable kVtable = {on_call, nullptr, nullptr, {}};
+  static constexpr const char* kXml =
+      "<node><interface name='org.freedesktop.Notifications'>"
+      "<method name='Notify'><arg type='s' direction='in'/><arg type='u' direction='in'/>"
+      "<arg type='s' direction='in'/><arg type='s' direction='in'/><arg type='s' direction='in'/>"
+      "<arg type='as' direction='in'/><arg type='a{sv}' direction='in'/><arg type='i' direction='in'/>"
+      "<arg type='u' direction='out'/></method></interface></node>";
+
   std::mutex mutex_;
   std::vector<std::string> seen_;
+  FakeBusService service_{"org.freedesktop.Notifications", "/org/freedesktop/Notifications", kXml, &kVtable, this};
 };
 
 // A page server on 127.0.0.1 that answers every request with one small page
@@ -275,72 +296,12 @@ class FakeTrayHost {
     std::string path;
   };
 
-  FakeTrayHost() {
-    bus_ = open_session_connection();
-    if (!bus_) return;
-    static const char* xml =
-        "<node><interface name='org.kde.StatusNotifierWatcher'>"
-        "<method name='RegisterStatusNotifierItem'><arg type='s' direction='in'/></method>"
-        "<method name='RegisterStatusNotifierHost'><arg type='s' direction='in'/></method>"
-        "<property name='RegisteredStatusNotifierItems' type='as' access='read'/>"
-        "<property name='IsStatusNotifierHostRegistered' type='b' access='read'/>"
-        "<property name='ProtocolVersion' type='i' access='read'/>"
-        "<signal name='StatusNotifierItemRegistered'><arg type='s'/></signal>"
-        "<signal name='StatusNotifierHostRegistered'/>"
-        "</interface></node>";
-    info_ = g_dbus_node_info_new_for_xml(xml, nullptr);
-    static const GDBusInterfaceVTable vtable = {
-        [](GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* method, GVariant* params,
-           GDBusMethodInvocation* invocation, gpointer data) {
-          auto* self = static_cast<FakeTrayHost*>(data);
-          if (g_strcmp0(method, "RegisterStatusNotifierItem") == 0) {
-            const char* service = nullptr;
-            g_variant_get(params, "(&s)", &service);
-            Item item{sender, service};
-            // The item may name its bus name or its object path.
-            if (item.path.empty() || item.path[0] != '/') {
-              item.bus_name = service;
-              item.path = "/StatusNotifierItem";
-            }
-            std::lock_guard lock(self->mutex_);
-            self->items_.push_back(item);
-          }
-          g_dbus_method_invocation_return_value(invocation, nullptr);
-        },
-        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property, GError**,
-           gpointer data) -> GVariant* {
-          auto* self = static_cast<FakeTrayHost*>(data);
-          if (g_strcmp0(property, "IsStatusNotifierHostRegistered") == 0) return g_variant_new_boolean(TRUE);
-          if (g_strcmp0(property, "ProtocolVersion") == 0) return g_variant_new_int32(0);
-          GVariantBuilder list;
-          g_variant_builder_init(&list, G_VARIANT_TYPE("as"));
-          std::lock_guard lock(self->mutex_);
-          for (const auto& i : self->items_) g_variant_builder_add(&list, "s", (i.bus_name + i.path).c_str());
-          return g_variant_builder_end(&list);
-        },
-        nullptr,
-        {}};
-    registration_ = g_dbus_connection_register_object(bus_, "/StatusNotifierWatcher", info_->interfaces[0], &vtable,
-                                                      this, nullptr, nullptr);
-    owner_ = g_bus_own_name_on_connection(bus_, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
-                                          [](GDBusConnection*, const gchar*, gpointer d) {
-                                            static_cast<FakeTrayHost*>(d)->owned_ = true;
-                                          },
-                                          nullptr, this, nullptr);
-    spin_until([this] { return owned_.load(); }, std::chrono::seconds(5));
-  }
-  ~FakeTrayHost() {
-    if (owner_) g_bus_unown_name(owner_);
-    if (registration_) g_dbus_connection_unregister_object(bus_, registration_);
-    if (info_) g_dbus_node_info_unref(info_);
-    if (bus_) g_object_unref(bus_);
-  }
-  bool ready() const { return owned_; }
+  bool ready() const { return service_.ready(); }
   std::vector<Item> items() {
     std::lock_guard lock(mutex_);
     return items_;
   }
-  GDBusConnection* bus() const { return bus_; }
+  GDBusConnection* bus() const { return service_.bus(); }
 
   // A method call that keeps the loop running meanwhile (the item may live in
   // this very process); null on failure.
@@ -351,7 +312,7 @@ class FakeTrayHost {
       GVariant* reply = nullptr;
     } out;
     g_dbus_connection_call(
-        bus_, name.c_str(), path.c_str(), iface, method, params, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+        bus(), name.c_str(), path.c_str(), iface, method, params, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
           auto* o = static_cast<Out*>(data);
           o->reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
@@ -427,13 +388,49 @@ class FakeTrayHost {
   }
 
  private:
-  GDBusConnection* bus_ = nullptr;
-  GDBusNodeInfo* info_ = nullptr;
-  guint registration_ = 0;
-  guint owner_ = 0;
-  std::atomic<bool> owned_{false};
+  static void on_call(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* method,
+                      GVariant* params, GDBusMethodInvocation* invocation, gpointer data) {
+    auto* self = static_cast<FakeTrayHost*>(data);
+    if (g_strcmp0(method, "RegisterStatusNotifierItem") == 0) {
+      const char* service = nullptr;
+      g_variant_get(params, "(&s)", &service);
+      Item item{sender, service};
+      // The item may name its bus name or its object path.
+      if (item.path.empty() || item.path[0] != '/') {
+        item.bus_name = service;
+        item.path = "/StatusNotifierItem";
+      }
+      std::lock_guard lock(self->mutex_);
+      self->items_.push_back(item);
+    }
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+  }
+  static GVariant* on_get(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property, GError**,
+                          gpointer data) {
+    auto* self = static_cast<FakeTrayHost*>(data);
+    if (g_strcmp0(property, "IsStatusNotifierHostRegistered") == 0) return g_variant_new_boolean(TRUE);
+    if (g_strcmp0(property, "ProtocolVersion") == 0) return g_variant_new_int32(0);
+    GVariantBuilder list;
+    g_variant_builder_init(&list, G_VARIANT_TYPE("as"));
+    std::lock_guard lock(self->mutex_);
+    for (const auto& i : self->items_) g_variant_builder_add(&list, "s", (i.bus_name + i.path).c_str());
+    return g_variant_builder_end(&list);
+  }
+  static constexpr GDBusInterfaceVTable kVtable = {on_call, on_get, nullptr, {}};
+  static constexpr const char* kXml =
+      "<node><interface name='org.kde.StatusNotifierWatcher'>"
+      "<method name='RegisterStatusNotifierItem'><arg type='s' direction='in'/></method>"
+      "<method name='RegisterStatusNotifierHost'><arg type='s' direction='in'/></method>"
+      "<property name='RegisteredStatusNotifierItems' type='as' access='read'/>"
+      "<property name='IsStatusNotifierHostRegistered' type='b' access='read'/>"
+      "<property name='ProtocolVersion' type='i' access='read'/>"
+      "<signal name='StatusNotifierItemRegistered'><arg type='s'/></signal>"
+      "<signal name='StatusNotifierHostRegistered'/>"
+      "</interface></node>";
+
   std::mutex mutex_;
   std::vector<Item> items_;
+  FakeBusService service_{"org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", kXml, &kVtable, this};
 };
 
 }  // namespace velmaro::testing
