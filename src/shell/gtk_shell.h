@@ -123,7 +123,6 @@ class GtkShell : public DesktopShell, public std::enable_shared_from_this<GtkShe
  private:
   struct Bridge;
   friend struct Bridge;
-  friend struct TrayIcon;
 
   Window* find(std::string_view label);
   void run_queued();
