@@ -447,6 +447,69 @@ TEST_F(GtkShellTest, NotificationsReachTheDesktopService) {
   EXPECT_EQ(notifications.seen()[0], "Title: Body text");
 }
 
+// The file chooser the shell showed, once it is up.
+GtkFileChooser* open_chooser() {
+  GtkFileChooser* found = nullptr;
+  spin_until([&] {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w; w = w->next)
+      if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
+        found = GTK_FILE_CHOOSER(w->data);
+    g_list_free(windows);
+    return found != nullptr;
+  });
+  return found;
+}
+
+TEST_F(GtkShellTest, PageDialogsAnswerWithThePathOrNull) {
+  WebKitWebView* view = open_main();
+  testing::write_file(dir / "app.apk", "x");
+  testing::write_file(dir / "notes.txt", "x");
+  run_js(view, R"(
+    window.answers = [];
+    const ask = () => velmaroShell.openFileDialog({title: 'Install APK', filters: [{name: 'APK', extensions: ['apk']}]})
+      .then(v => answers.push(v), e => answers.push('x' + e));
+    ask().then(ask);
+    return null;)");
+
+  GtkFileChooser* chooser = open_chooser();
+  ASSERT_TRUE(chooser);
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(chooser)), "Install APK");
+  EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(chooser)), shell->gtk_window("main"));
+  GtkFileFilter* filter = gtk_file_chooser_get_filter(chooser);
+  ASSERT_TRUE(filter);
+  EXPECT_STREQ(gtk_file_filter_get_name(filter), "APK");
+  ASSERT_TRUE(gtk_file_chooser_set_filename(chooser, (dir / "app.apk").c_str()));
+  // The chooser loads the folder before the selection holds.
+  ASSERT_TRUE(spin_until([&] {
+    gchar* chosen = gtk_file_chooser_get_filename(chooser);
+    bool ready = chosen && (dir / "app.apk").string() == chosen;
+    g_free(chosen);
+    return ready;
+  }));
+  gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+  ASSERT_TRUE(spin_until([&] { return run_js(view, "return answers.length;") == "1"; }));
+
+  chooser = open_chooser();
+  ASSERT_TRUE(chooser);
+  gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+  ASSERT_TRUE(spin_until([&] { return run_js(view, "return answers.length;") == "2"; }));
+  EXPECT_EQ(run_js(view, "return answers;"), json::array({(dir / "app.apk").string(), nullptr}).dump());
+
+  // A save dialog proposes the default name and answers the chosen path.
+  run_js(view, "velmaroShell.saveFileDialog({title: 'Save screenshot', defaultPath: " +
+                   json((dir / "shot.png").string()).dump() + "}).then(v => { window.saved = v; }); return null;");
+  chooser = open_chooser();
+  ASSERT_TRUE(chooser);
+  EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_SAVE);
+  gchar* name = gtk_file_chooser_get_current_name(chooser);
+  EXPECT_STREQ(name, "shot.png");
+  g_free(name);
+  gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+  ASSERT_TRUE(spin_until([&] { return run_js(view, "return window.saved !== undefined;") == "true"; }));
+  EXPECT_EQ(run_js(view, "return window.saved;"), json((dir / "shot.png").string()).dump());
+}
+
 TEST_F(GtkShellTest, WebStorageSurvivesARestart) {
   WebKitWebView* view = open_main();
   run_js(view, "localStorage.setItem('velmaro.viewMode', 'compact'); return null;");

@@ -69,10 +69,9 @@ inline void init_gtk_once() {
     ::setenv("NO_AT_BRIDGE", "1", 1);
     // The shell under test uses GIO's shared connection: it must not end the
     // process when the bus goes away at exit.
-    if (GDBusConnection* shared = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+    // (The reference is kept, so that GIO does not make a new one later.)
+    if (GDBusConnection* shared = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr))
       g_dbus_connection_set_exit_on_close(shared, FALSE);
-      g_object_unref(shared);
-    }
     int argc = 0;
     return gtk_init_check(&argc, nullptr) != FALSE;
   }();
