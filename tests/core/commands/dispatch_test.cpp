@@ -611,15 +611,21 @@ TEST_F(DispatchTest, ManyAsyncCallsRunAtOnceAndEachIsAnsweredOnce) {
   // would never get there, and the wait would end by its time limit instead.
   std::atomic<int> started{0};
   std::atomic<int> released_by_limit{0};
-  asio::steady_timer gate(workers.io, 30s);
   auto table = CommandTable({async_command(
       "wait_for_all",
       [&](std::string v) -> asio::awaitable<std::string> {
-        if (++started == kCalls) gate.cancel();
-        if (started < kCalls) {
-          boost::system::error_code ec;
-          co_await gate.async_wait(asio::redirect_error(asio::use_awaitable, ec));
-          if (!ec) ++released_by_limit;
+        ++started;
+        // Each task polls its own timer: one timer shared by tasks on several
+        // threads would race its own cancel against a wait not yet begun.
+        asio::steady_timer tick(co_await asio::this_coro::executor);
+        const auto limit = std::chrono::steady_clock::now() + 30s;
+        while (started < kCalls) {
+          if (std::chrono::steady_clock::now() > limit) {
+            ++released_by_limit;
+            break;
+          }
+          tick.expires_after(5ms);
+          co_await tick.async_wait(asio::use_awaitable);
         }
         co_return v;
       },
