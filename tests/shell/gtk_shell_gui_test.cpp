@@ -505,6 +505,13 @@ TEST_F(GtkShellTest, PageDialogsAnswerWithThePathOrNull) {
   gchar* name = gtk_file_chooser_get_current_name(chooser);
   EXPECT_STREQ(name, "shot.png");
   g_free(name);
+  // As above: accepting before the chooser has its folder makes it refuse the name.
+  ASSERT_TRUE(spin_until([&] {
+    gchar* chosen = gtk_file_chooser_get_filename(chooser);
+    bool ready = chosen && (dir / "shot.png").string() == chosen;
+    g_free(chosen);
+    return ready;
+  }));
   gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
   ASSERT_TRUE(spin_until([&] { return run_js(view, "return window.saved !== undefined;") == "true"; }));
   EXPECT_EQ(run_js(view, "return window.saved;"), json((dir / "shot.png").string()).dump());
