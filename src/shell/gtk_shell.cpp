@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -48,6 +49,10 @@ struct GtkShell::Window {
   bool on_top = false;
   bool minimized = false;
   bool dragging = false;
+  // WebKit fetches a drag's data while it passes over the view; the files are
+  // only dropped once the user lets go.
+  std::vector<std::string> drag_paths;
+  bool drop_waits_for_data = false;
   bool fixed_size = false;
 };
 
@@ -819,14 +824,12 @@ void GtkShell::attach_drag_drop(Window& w) {
     if (!win) return;
     const char* page = webkit_web_view_get_uri(win->view);
     if (!page || !is_app_uri(page)) return;
-    GVariantBuilder list;
-    g_variant_builder_init(&list, G_VARIANT_TYPE("as"));
-    for (const auto& p : paths) g_variant_builder_add(&list, "s", p.c_str());
+    // The paths travel as JSON text: WebKit passes no arrays as arguments.
     GVariantBuilder args;
     g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&args, "{sv}", "type", g_variant_new_string(type));
-    g_variant_builder_add(&args, "{sv}", "paths", g_variant_builder_end(&list));
-    webkit_web_view_call_async_javascript_function(win->view, "window.__velmaroShellDrag(type, paths);", -1,
+    g_variant_builder_add(&args, "{sv}", "paths", g_variant_new_string(json_text(paths).c_str()));
+    webkit_web_view_call_async_javascript_function(win->view, "window.__velmaroShellDrag(type, JSON.parse(paths));", -1,
                                                    g_variant_builder_end(&args), nullptr, nullptr, nullptr, nullptr,
                                                    nullptr);
   };
@@ -843,6 +846,10 @@ void GtkShell::attach_drag_drop(Window& w) {
                      auto* c = static_cast<Ctx*>(data);
                      Window* win = c->self->find(c->label);
                      if (!win) return FALSE;
+                     if (!win->dragging) {
+                       win->drag_paths.clear();
+                       win->drop_waits_for_data = false;
+                     }
                      c->fn(c->self, c->label, win->dragging ? "over" : "enter", {});
                      win->dragging = true;
                      return FALSE;
@@ -873,8 +880,26 @@ void GtkShell::attach_drag_drop(Window& w) {
                        g_strfreev(uris);
                      }
                      if (paths.empty()) return;
+                     win->drag_paths = std::move(paths);
+                     if (!win->drop_waits_for_data) return;
+                     win->drop_waits_for_data = false;
                      win->dragging = false;
-                     c->fn(c->self, c->label, "drop", paths);
+                     c->fn(c->self, c->label, "drop", std::exchange(win->drag_paths, {}));
+                   }),
+                   ctx);
+  // Runs before WebKit's own handler, which still takes the drop for the page.
+  g_signal_connect(w.view, "drag-drop",
+                   G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer data) -> gboolean {
+                     auto* c = static_cast<Ctx*>(data);
+                     Window* win = c->self->find(c->label);
+                     if (!win) return FALSE;
+                     win->dragging = false;
+                     if (win->drag_paths.empty()) {
+                       win->drop_waits_for_data = true;
+                     } else {
+                       c->fn(c->self, c->label, "drop", std::exchange(win->drag_paths, {}));
+                     }
+                     return FALSE;
                    }),
                    ctx);
 }
