@@ -325,25 +325,3 @@ export type CommandLayer = ReturnType<typeof createCommandLayer>;
 /** The page's command layer. */
 export const commands: CommandLayer = createCommandLayer();
 
-/** The native command names behind the wrappers; the dispatcher's table must list the same 96. */
-export const COMMAND_NAMES = [
-  "get_config", "update_config", "verify_admin_password", "set_mode", "set_hidden_menu_items",
-  "change_admin_password", "get_engine_info", "detect_engine", "get_config_path", "get_logs_dir", "reveal_path",
-  "open_development_support", "open_kestrane_labs_website", "open_kestrane_labs_email", "read_log_tail",
-  "list_devices", "refresh_devices", "discover_wireless_devices", "enable_tcpip", "pair_device", "connect_wireless",
-  "connect_wireless_batch", "disconnect_wireless", "save_wireless_device", "remove_wireless_device",
-  "save_wireless_alias", "rename_device", "start_session", "start_batch", "stop_session", "stop_all_sessions",
-  "stop_sessions_for_serials", "list_sessions", "save_preset", "delete_preset", "duplicate_preset",
-  "set_active_preset", "preview_preset", "validate_keymap", "save_keymap", "delete_keymap", "set_active_keymap",
-  "import_keymap", "export_keymap", "relay_input", "execute_input_action", "send_keyevent", "batch_keyevent",
-  "batch_shell", "install_apk", "batch_install_apk", "push_file", "download_file", "toolbar_install_apk",
-  "toolbar_upload_file", "take_screenshot", "capture_screenshot_for_preview", "open_screenshot_preview_window",
-  "screenshot_preview_image", "screenshot_preview_save", "screenshot_preview_copy", "start_screen_recording",
-  "stop_screen_recording", "push_clipboard", "pull_clipboard", "get_pc_clipboard", "set_pc_clipboard",
-  "scan_cameras", "scan_camera_sizes", "set_group", "set_session_behavior", "get_default_recording_name",
-  "now_iso_string", "get_toolbar_context", "rotate_device", "set_toolbar_collapsed", "close_toolbar",
-  "focus_mirror", "get_tailscale_status", "start_tailscale_bridge", "stop_tailscale_bridge",
-  "get_tailscale_bridge_status", "relay_health", "relay_pair_device", "relay_list_devices", "relay_remove_device",
-  "relay_get_last_url", "relay_set_last_url", "relay_default_url", "relay_start_stream", "relay_stop_stream",
-  "relay_stream_status", "relay_send_input", "relay_trace", "open_relay_window", "close_relay_window",
-] as const;

@@ -21,8 +21,8 @@
 #include "core/app_state.h"
 #include "core/async_runtime.h"
 #include "core/commands/command_entry.h"
+#include "support/paths.h"
 #include "support/recording_shell.h"
-#include "support/temp_home.h"
 #include "support/temp_home.h"
 
 namespace velmaro {
@@ -207,115 +207,40 @@ TEST_F(DispatchTest, OnlyTheExactNameMatches) {
   EXPECT_TRUE(answers.get(100)->ok);
 }
 
-// The command index: every command of the program, how it is answered and its
-// parameters in order, as the page calls them.
+// The command index, shared with the web command layer's test: every command
+// of the program, how it is answered and its parameters in order, written as
+// the table's rows describe them (the program's own types read as "typed").
 struct IndexRow {
-  std::string_view name;
+  std::string name;
   CommandMode mode;
-  std::string_view parameters;
+  std::string parameters;
 };
 
+std::string index_parameter(const nlohmann::json& p) {
+  static const std::set<std::string> plain_kinds = {"text",          "whole number",  "port",          "32-bit integer",
+                                                    "true or false", "list of texts", "any JSON value"};
+  if (p.is_string()) return p.get<std::string>();
+  const auto kind = p.at("kind").get<std::string>();
+  return p.at("key").get<std::string>() + " " + (plain_kinds.count(kind) ? kind : "typed") +
+         (p.value("optional", false) ? ", optional" : "");
+}
+
 const std::vector<IndexRow>& command_index() {
-  constexpr auto Sync = CommandMode::Sync;
-  constexpr auto Async = CommandMode::Async;
-  static const std::vector<IndexRow> index = {
-      {"get_logs_dir", Sync, ""},
-      {"get_pc_clipboard", Sync, ""},
-      {"now_iso_string", Sync, ""},
-      {"open_development_support", Async, "app"},
-      {"open_kestrane_labs_email", Async, "app"},
-      {"open_kestrane_labs_website", Async, "app"},
-      {"read_log_tail", Sync, "path text, optional; lines whole number, optional"},
-      {"relay_default_url", Sync, ""},
-      {"reveal_path", Sync, "path text"},
-      {"set_pc_clipboard", Sync, "text text"},
-      {"change_admin_password", Async, "state; current text; next text"},
-      {"get_config", Async, "state"},
-      {"get_config_path", Sync, "state"},
-      {"remove_wireless_device", Async, "state; address text"},
-      {"rename_device", Async, "state; serial text; alias text, optional"},
-      {"save_wireless_alias", Async, "state; address text; alias text, optional"},
-      {"save_wireless_device", Async, "state; address text; alias text, optional"},
-      {"set_hidden_menu_items", Async, "state; items list of texts"},
-      {"set_mode", Async, "state; mode typed"},
-      {"update_config", Async, "state; config typed"},
-      {"verify_admin_password", Async, "state; password text"},
-      {"delete_preset", Async, "state; id text"},
-      {"duplicate_preset", Async, "state; id text"},
-      {"save_preset", Async, "state; preset typed"},
-      {"set_active_preset", Async, "state; id text, optional"},
-      {"connect_wireless", Async, "state; address text"},
-      {"connect_wireless_batch", Async, "state; addresses list of texts"},
-      {"disconnect_wireless", Async, "state; address text"},
-      {"discover_wireless_devices", Async, "state"},
-      {"enable_tcpip", Async, "state; serial text; port port"},
-      {"list_devices", Async, "state"},
-      {"pair_device", Async, "state; ip text; pairingPort port; code text; connectPort port"},
-      {"refresh_devices", Async, "state"},
-      {"close_toolbar", Sync, "state; sessionId text"},
-      {"detect_engine", Async, "state"},
-      {"focus_mirror", Sync, "state; sessionId text"},
-      {"get_engine_info", Async, "state"},
-      {"get_toolbar_context", Async, "state; sessionId text"},
-      {"list_sessions", Sync, "state"},
-      {"preview_preset", Async, "state; serial text, optional; preset typed"},
-      {"rotate_device", Async, "state; serial text"},
-      {"set_group", Async, "state; serials list of texts; master text, optional; syncInput true or false"},
-      {"set_session_behavior", Async, "state; behavior typed"},
-      {"set_toolbar_collapsed", Sync, "state; sessionId text; collapsed true or false"},
-      {"start_batch", Async, "state; request typed"},
-      {"start_session", Async, "state; request typed"},
-      {"stop_all_sessions", Async, "state"},
-      {"stop_session", Async, "state; id text"},
-      {"stop_sessions_for_serials", Async, "state; serials list of texts"},
-      {"batch_install_apk", Async, "state; serials list of texts; path text"},
-      {"capture_screenshot_for_preview", Async, "state; serial text"},
-      {"download_file", Async, "state; serial text; remotePath text; localPath text"},
-      {"get_default_recording_name", Sync, "serial text; format text, optional"},
-      {"install_apk", Async, "state; serial text; path text"},
-      {"open_screenshot_preview_window", Async, "app; serial text"},
-      {"pull_clipboard", Async, "state; serial text"},
-      {"push_clipboard", Async, "state; serial text; text text, optional"},
-      {"push_file", Async, "state; serial text; path text"},
-      {"scan_camera_sizes", Async, "state; serial text; cameraId text, optional"},
-      {"scan_cameras", Async, "state; serial text"},
-      {"screenshot_preview_copy", Sync, "state; serial text"},
-      {"screenshot_preview_image", Sync, "state; serial text"},
-      {"screenshot_preview_save", Async, "state; serial text; window"},
-      {"start_screen_recording", Async, "state; serial text; outputPath text, optional; format text, optional; window"},
-      {"stop_screen_recording", Async, "state; serial text"},
-      {"take_screenshot", Async, "state; serial text; window"},
-      {"toolbar_install_apk", Async, "state; sessionId text; window"},
-      {"toolbar_upload_file", Async, "state; sessionId text; window"},
-      {"batch_keyevent", Async, "state; serials list of texts; keycode 32-bit integer"},
-      {"batch_shell", Async, "state; serials list of texts; command text"},
-      {"delete_keymap", Async, "state; id text"},
-      {"execute_input_action", Async, "state; serial text; action typed; coordinateMode typed"},
-      {"export_keymap", Sync, "profile typed; path text"},
-      {"import_keymap", Async, "state; path text"},
-      {"relay_input", Async, "state; request typed"},
-      {"save_keymap", Async, "state; profile typed"},
-      {"send_keyevent", Async, "state; serial text; keycode 32-bit integer"},
-      {"set_active_keymap", Async, "state; id text, optional"},
-      {"validate_keymap", Sync, "profile typed"},
-      {"close_relay_window", Async, "app; deviceId text"},
-      {"get_tailscale_bridge_status", Sync, "manager"},
-      {"get_tailscale_status", Async, ""},
-      {"open_relay_window", Async, "app; deviceId text; title text, optional"},
-      {"relay_get_last_url", Sync, ""},
-      {"relay_health", Async, "url text"},
-      {"relay_list_devices", Async, "url text"},
-      {"relay_pair_device", Async, "url text; code text; mode text, optional"},
-      {"relay_remove_device", Async, "url text; id text"},
-      {"relay_send_input", Async, "app; manager; deviceId text; payload any JSON value"},
-      {"relay_set_last_url", Sync, "url text"},
-      {"relay_start_stream", Async, "app; manager; url text; deviceId text; sessionId text, optional; deviceSerial text, optional"},
-      {"relay_stop_stream", Async, "manager; deviceId text, optional"},
-      {"relay_stream_status", Async, "manager; deviceId text, optional"},
-      {"relay_trace", Sync, "line text"},
-      {"start_tailscale_bridge", Async, "app; manager; targetIp text; listenPort port, optional"},
-      {"stop_tailscale_bridge", Sync, "manager; listenPort port, optional"},
-  };
+  static const std::vector<IndexRow> index = [] {
+    std::vector<IndexRow> rows;
+    const auto file = nlohmann::json::parse(testing::read_file(testing::fixtures_dir() / "command-index.json"));
+    for (const auto& command : file.at("commands")) {
+      const auto mode = command.at("mode").get<std::string>();
+      EXPECT_TRUE(mode == "sync" || mode == "async") << command.dump();
+      std::vector<std::string> parameters;
+      for (const auto& p : command.at("parameters")) parameters.push_back(index_parameter(p));
+      std::string joined;
+      for (const auto& p : parameters) joined += (joined.empty() ? "" : "; ") + p;
+      rows.push_back({command.at("name").get<std::string>(), mode == "sync" ? CommandMode::Sync : CommandMode::Async,
+                      joined});
+    }
+    return rows;
+  }();
   return index;
 }
 
@@ -332,7 +257,12 @@ std::string joined(const std::vector<std::string>& parts) {
 TEST(CommandTableTest, EveryRowMatchesTheIndex) {
   ASSERT_EQ(command_index().size(), 96u);
   std::map<std::string_view, const IndexRow*> by_name;
-  for (const auto& row : command_index()) by_name[row.name] = &row;
+  int sync = 0;
+  for (const auto& row : command_index()) {
+    EXPECT_TRUE(by_name.emplace(row.name, &row).second) << row.name << " listed twice in the index";
+    sync += row.mode == CommandMode::Sync;
+  }
+  EXPECT_EQ(sync, 22);
   std::set<std::string_view> seen;
   for (const auto& row : command_table().rows()) {
     SCOPED_TRACE(std::string(row.name));

@@ -1,29 +1,8 @@
 import { describe, expect, it } from "vitest";
-import { COMMAND_NAMES, createCommandLayer, type CommandLayer } from "../../app/commands";
+import { createCommandLayer, type CommandLayer } from "../../app/commands";
 import { fakeShell, settle } from "./fake-shell";
 
-const nonCommands = new Set([
-  "isDesktopShell",
-  "appVersion",
-  "listen",
-  "openFileDialog",
-  "saveFileDialog",
-  "currentWindow",
-  "onDragDrop",
-]);
-
 describe("command layer", () => {
-  it("has exactly one wrapper per native command, each sending its own name", async () => {
-    const fake = fakeShell(Object.fromEntries(COMMAND_NAMES.map((name) => [name, () => null])));
-    const layer = createCommandLayer(() => fake.shell) as unknown as Record<string, (...a: unknown[]) => Promise<unknown>>;
-    const wrappers = Object.keys(layer).filter((k) => !nonCommands.has(k));
-    for (const name of wrappers) await layer[name]("x", "y", "z", "w");
-    const sent = fake.calls.map((c) => c.cmd);
-    expect(new Set(COMMAND_NAMES).size).toBe(96);
-    expect(wrappers).toHaveLength(96);
-    expect([...sent].sort()).toEqual([...COMMAND_NAMES].sort());
-  });
-
   it("sends an empty object for commands without arguments", async () => {
     const fake = fakeShell({ get_config: () => ({}), stop_all_sessions: () => 0 });
     const layer = createCommandLayer(() => fake.shell);
