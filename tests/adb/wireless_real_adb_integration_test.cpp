@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "adb/device_listing.h"
+#include "adb/discovery.h"
 #include "adb/device_watcher.h"
 #include "adb/wireless.h"
 #include "adb/wireless_batch.h"
@@ -248,6 +249,34 @@ TEST(RealAdbWireless, BatchConnectsAgainstTheRealAdb) {
   for (const auto& r : *results) verdicts[r.address] = r.success;
   EXPECT_EQ(verdicts, (std::map<std::string, bool>{{ready.endpoint(), true}, {refused, false}, {silent.endpoint(), false}}))
       << "a silent peer holds adb connect past the batch's limit";
+}
+
+TEST(RealAdbWireless, Adb29CannotPairButDiscoveryStillScansAndChecksSavedEndpoints) {
+  if (!have_debian_adb()) GTEST_SKIP() << "Debian's adb is not installed";
+  RealAdb adb;
+  const std::string code = "493817";
+  auto paired = adb.runtime.block_on(pair_device(adb.manager, "127.0.0.1", 37000, code, 5555));
+  ASSERT_FALSE(paired) << paired->message;
+  EXPECT_NE(paired.error().display().find("too old for pairing"), std::string::npos) << paired.error().display();
+  EXPECT_EQ(paired.error().display().find(code), std::string::npos);
+  for (const auto& e : adb.shell->events()) EXPECT_EQ(e.payload.find(code), std::string::npos) << e.payload;
+
+  // adb 29 has no mdns either: the scan and the saved endpoints still answer.
+  asio::io_context io;
+  tcp::acceptor listener(io, {asio::ip::make_address_v4("127.0.0.2"), 0});
+  listener.listen();
+  const auto port = listener.local_endpoint().port();
+  SavedWirelessDevice saved;
+  saved.id = "saved-1";
+  saved.address = "127.0.0.9:" + std::to_string(free_port());
+  ASSERT_TRUE(upsert_saved_wireless_device(*adb.store, saved));
+  DiscoveryOptions options;
+  options.local_address = [] { return asio::ip::make_address_v4("127.0.0.1"); };
+  options.scan_port = port;
+  auto found = adb.runtime.block_on(discover_wireless_devices(adb.manager, options));
+  std::vector<std::string> states;
+  for (const auto& d : found) states.push_back(d.serial + "=" + d.state);
+  EXPECT_EQ(states, (std::vector<std::string>{"127.0.0.2:" + std::to_string(port) + "=available", saved.address + "=saved"}));
 }
 
 }  // namespace
