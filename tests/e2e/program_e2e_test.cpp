@@ -230,6 +230,24 @@ TEST_F(ProgramE2eTest, ASecondStartExitsAndTheFirstKeepsRunning) {
   EXPECT_TRUE(all_gone(children, 10s));
 }
 
+TEST_F(ProgramE2eTest, ASecondStartBringsTheHiddenMainWindowBack) {
+  testing::FakeTrayHost host;  // with a tray, a close hides the main window
+  ASSERT_TRUE(host.ready());
+  WebDriverSession session(VELMARO_PROGRAM, env);
+  ASSERT_EQ(session.wait_for("return typeof window.velmaroShell === 'object' && document.readyState === 'complete'", 30s),
+            true);
+  ASSERT_TRUE(testing::spin_until([&] { return !host.items().empty(); }, 20s));
+  EXPECT_EQ(session.wait_for("return document.visibilityState === 'visible' || null", 10s), true);
+
+  session.execute_async("const done = arguments[arguments.length - 1]; velmaroShell.currentWindow.close().then(done, done);");
+  ASSERT_EQ(session.wait_for("return document.visibilityState === 'hidden' || null", 10s), true)
+      << "the close did not hide the main window";
+
+  EXPECT_EQ(wait_exit(launch(env), 20s), 0);
+  EXPECT_EQ(session.wait_for("return document.visibilityState === 'visible' || null", 10s), true)
+      << "the second start did not bring the main window back";
+}
+
 TEST_F(ProgramE2eTest, SigintTakesTheSameWayOut) {
   pid_t program = launch(env);
   ASSERT_TRUE(wait_started(program));
