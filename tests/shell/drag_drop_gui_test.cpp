@@ -81,6 +81,10 @@ struct DragSource {
                        gtk_selection_data_set_uris(data, uris);
                      }),
                      this);
+    g_signal_connect(box, "drag-begin", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gpointer self) {
+                       static_cast<DragSource*>(self)->began = true;
+                     }),
+                     this);
     g_signal_connect(box, "drag-end", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gpointer self) {
                        static_cast<DragSource*>(self)->ended = true;
                      }),
@@ -91,6 +95,7 @@ struct DragSource {
 
   std::string uri;
   GtkWidget* window = nullptr;
+  bool began = false;
   bool ended = false;
 };
 
@@ -133,6 +138,22 @@ class DragDropTest : public ::testing::Test {
     XFlush(display);
     spin_for(100ms);
   }
+  // Picks up the source's file: press on it and pull until GTK starts the drag.
+  // A loaded machine may miss the gesture, so it is tried again.
+  bool start_drag(DragSource& source) {
+    for (int attempt = 0; attempt < 3 && !source.began; ++attempt) {
+      px = py = 50;
+      XTestFakeMotionEvent(display, -1, px, py, 0);
+      XFlush(display);
+      spin_for(100ms);
+      button(true);
+      move_to(80, 50);
+      if (spin_until([&] { return source.began; }, 2s)) break;
+      button(false);
+      spin_for(500ms);
+    }
+    return source.began;
+  }
   // The drag events the page heard, as "type path,path".
   std::string heard() {
     return run_js(view, "return drags.map(e => e.type + (e.paths.length ? ' ' + e.paths.join(',') : ''))"
@@ -167,11 +188,7 @@ TEST_F(DragDropTest, OnlyAFileLetGoOverTheWindowIsDropped) {
     DragSource source(std::string("file://") + file);
     ASSERT_TRUE(spin_until([&] { return gtk_widget_get_mapped(source.window); }));
     spin_for(200ms);
-    px = py = 50;
-    XTestFakeMotionEvent(display, -1, px, py, 0);
-    XFlush(display);
-    spin_for(100ms);
-    button(true);
+    ASSERT_TRUE(start_drag(source));
     move_to(600, 500);
     move_to(700, 550);
     spin_for(300ms);
