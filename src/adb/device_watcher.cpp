@@ -3,7 +3,6 @@
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -46,8 +45,10 @@ void start_device_watcher(const std::shared_ptr<DeviceManager>& manager, asio::a
   // races the task's own steps.
   auto strand = asio::make_strand(executor);
   auto signal = std::make_shared<asio::cancellation_signal>();
+  // The completion handler owns the signal too: asio clears the task's slot after
+  // the task's frame is gone, so the frame alone cannot keep the signal alive.
   asio::co_spawn(strand, run_device_watcher(manager, period, signal),
-                 asio::bind_cancellation_slot(signal->slot(), asio::detached));
+                 asio::bind_cancellation_slot(signal->slot(), [signal](std::exception_ptr) {}));
   DeviceManager::WatcherHandle handle{[strand, signal] {
     asio::post(strand, [signal] { signal->emit(asio::cancellation_type::terminal); });
   }};
