@@ -32,12 +32,12 @@ constexpr const char* kFirstLine = "INFO: Renderer: opengl";
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 // The fake started directly: start to its first stdout line.
-Clock::duration direct_start(AsyncRuntime& runtime, const ChildSpec& spec) {
+Clock::duration direct_start(AsyncRuntime& runtime, const ChildLaunch& launch) {
   std::mutex mutex;
   std::condition_variable seen;
   bool first = false;
   const auto t0 = Clock::now();
-  auto child = ChildProcess::start(runtime.executor(), spec, [&](OutputStream stream, std::string line) {
+  auto child = ChildProcess::start(runtime.executor(), launch, [&](OutputStream stream, std::string line) {
     if (stream != OutputStream::Stdout || line != kFirstLine) return;
     std::lock_guard lock(mutex);
     first = true;
@@ -90,10 +90,10 @@ void BM_StartSessionToFirstOutputLine(benchmark::State& state) {
     state.SetIterationTime(std::chrono::duration<double>(session).count());
     runtime.block_on(stop_all_and_wait(manager));
 
-    ChildSpec spec;
-    spec.program = testing::fake_scrcpy();
-    spec.args = {"--serial", "R5CT20", "--no-window"};
-    const auto direct = direct_start(runtime, spec);
+    ChildLaunch launch;
+    launch.program = testing::fake_scrcpy();
+    launch.args = {"--serial", "R5CT20", "--no-window"};
+    const auto direct = direct_start(runtime, launch);
     state.counters["process_ms"] = ms(direct);
     state.counters["overhead_ms"] = ms(session - direct);
   }

@@ -429,11 +429,11 @@ asio::awaitable<void> wait_output_on_strand(std::shared_ptr<State> s) {
 
 }  // namespace
 
-Result<std::unique_ptr<ChildProcess>> ChildProcess::start(asio::any_io_executor executor, const ChildSpec& spec,
+Result<std::unique_ptr<ChildProcess>> ChildProcess::start(asio::any_io_executor executor, const ChildLaunch& launch,
                                                           OutputLineHandler on_line) {
-  const std::filesystem::path program = strip_verbatim_prefix(spec.program);
+  const std::filesystem::path program = strip_verbatim_prefix(launch.program);
   Result<SpawnedChild> spawned =
-      spawn_child(program, spec.args, spec.env, spec.working_dir ? &*spec.working_dir : nullptr);
+      spawn_child(program, launch.args, launch.env, launch.working_dir ? &*launch.working_dir : nullptr);
   if (!spawned) return std::move(spawned).error();
   const pid_t pid = spawned->pid;
   auto state = std::make_shared<State>(executor, *spawned, std::move(on_line));

@@ -96,7 +96,7 @@ enum class OutputStream : std::uint8_t { Stdout, Stderr };
 // streams never overlap; it must not block.
 using OutputLineHandler = std::function<void(OutputStream, std::string line)>;
 
-struct ChildSpec {
+struct ChildLaunch {
   std::filesystem::path program{};  // loses a Windows verbatim prefix first
   std::vector<std::string> args{};
   std::vector<EnvPair> env{};
@@ -110,7 +110,7 @@ class ChildProcess {
  public:
   // Starts the child; its waits and readers run on `executor`. AppError::Io
   // holds the system's error text when it cannot start.
-  static Result<std::unique_ptr<ChildProcess>> start(asio::any_io_executor executor, const ChildSpec& spec,
+  static Result<std::unique_ptr<ChildProcess>> start(asio::any_io_executor executor, const ChildLaunch& launch,
                                                      OutputLineHandler on_line = {});
 
   // Does not signal the child. It is reaped when it ends, so it never stays a

@@ -152,13 +152,13 @@ boost::asio::awaitable<Result<SessionInfo>> start_scrcpy_session(std::shared_ptr
   log_scrcpy(logger, "info", fmt::format("Starting session for {}", serial));
   log_scrcpy(logger, "command", display);
 
-  ChildSpec spec;
-  spec.program = executable;
-  spec.args = invocation.args;
-  spec.env = {{"ADB", path_text(adb_path)}, {"SCRCPY_SERVER_PATH", path_text(server_path)}};
+  ChildLaunch launch;
+  launch.program = executable;
+  launch.args = invocation.args;
+  launch.env = {{"ADB", path_text(adb_path)}, {"SCRCPY_SERVER_PATH", path_text(server_path)}};
   // scrcpy's window must be an X11 window for the toolbar and the window
   // position to follow it, also on a Wayland desktop.
-  if (environment_has("DISPLAY") && !environment_has("SDL_VIDEODRIVER")) spec.env.emplace_back("SDL_VIDEODRIVER", "x11");
+  if (environment_has("DISPLAY") && !environment_has("SDL_VIDEODRIVER")) launch.env.emplace_back("SDL_VIDEODRIVER", "x11");
   // The id and the log file come first so that the output handler has them
   // from the first line on; a failed start removes the file again.
   std::string id = new_session_id();
@@ -166,7 +166,7 @@ boost::asio::awaitable<Result<SessionInfo>> start_scrcpy_session(std::shared_ptr
   sink->session_id = id;
   sink->logger = manager->logger;
   sink->log_file = SessionLogFile::open(manager->logs_dir / fmt::format("session-{}.log", id));
-  auto started = ChildProcess::start(manager->executor, spec, [sink](OutputStream stream, std::string line) {
+  auto started = ChildProcess::start(manager->executor, launch, [sink](OutputStream stream, std::string line) {
     sink->read_session_output(stream, std::move(line));
   });
   if (!started) {

@@ -270,8 +270,8 @@ struct Lines {
   }
 };
 
-std::unique_ptr<ChildProcess> start_child(AsyncRuntime& rt, ChildSpec spec, OutputLineHandler handler = {}) {
-  auto child = ChildProcess::start(rt.executor(), spec, std::move(handler));
+std::unique_ptr<ChildProcess> start_child(AsyncRuntime& rt, ChildLaunch launch, OutputLineHandler handler = {}) {
+  auto child = ChildProcess::start(rt.executor(), launch, std::move(handler));
   EXPECT_TRUE(child.ok()) << child.error().display();
   return child ? std::move(*child) : nullptr;
 }
