@@ -1,8 +1,5 @@
 #include "adb/device_listing.h"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/deferred.hpp>
-#include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -13,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "adb/adb_log.h"
+#include "adb/task_sets.h"
 #include "core/app_error.h"
 #include "core/process_runner.h"
 #include "core/time_stamps.h"
@@ -25,24 +23,6 @@ namespace {
 constexpr std::chrono::seconds kListLimit{12};
 constexpr std::chrono::seconds kProbeLimit{4};
 constexpr std::chrono::milliseconds kRetryDelay{500};
-
-// Runs every task at once and waits for all; a task that threw gives `fallback`.
-template <typename T>
-asio::awaitable<std::vector<T>> run_all(std::vector<asio::awaitable<T>> tasks, T fallback) {
-  if (tasks.empty()) co_return std::vector<T>{};
-  auto executor = co_await asio::this_coro::executor;
-  using Op = decltype(asio::co_spawn(executor, std::move(tasks[0]), asio::deferred));
-  std::vector<Op> ops;
-  ops.reserve(tasks.size());
-  for (auto& task : tasks) ops.push_back(asio::co_spawn(executor, std::move(task), asio::deferred));
-  auto [order, errors, values] = co_await asio::experimental::make_parallel_group(std::move(ops))
-                                     .async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
-  std::vector<T> results(values.size(), fallback);
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (!errors[i]) results[i] = std::move(values[i]);
-  }
-  co_return results;
-}
 
 }  // namespace
 
@@ -67,7 +47,7 @@ asio::awaitable<std::pair<std::string, DeviceProbe>> probe_device_info(std::stri
   std::vector<asio::awaitable<std::optional<std::string>>> steps;
   for (const char* command : kProbeCommands) steps.push_back(probe_shell_step(adb_path, serial, command));
   const std::optional<std::string> nothing;
-  auto results = co_await run_all(std::move(steps), nothing);
+  auto results = co_await run_all_in_task_order(std::move(steps), nothing);
   std::optional<std::string> outputs[7];
   for (std::size_t i = 0; i < 7; ++i) outputs[i] = std::move(results[i]);
   co_return std::pair{std::move(serial), probe_from_outputs(outputs, now_epoch_millis())};
@@ -109,7 +89,7 @@ asio::awaitable<Result<std::vector<Device>>> list_adb_devices(std::shared_ptr<De
   if (!probes.empty()) {
     // A task that failed leaves an empty serial, which matches no line.
     const std::pair<std::string, DeviceProbe> failed;
-    auto finished = co_await run_all(std::move(probes), failed);
+    auto finished = co_await run_all_in_task_order(std::move(probes), failed);
     for (auto& [serial, probe] : finished) {
       if (!serial.empty()) fresh[serial] = std::move(probe);
     }

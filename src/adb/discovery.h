@@ -21,7 +21,7 @@
 #include "adb/device_lines.h"
 #include "adb/device_manager.h"
 #include "adb/device_probe.h"
-#include "adb/wireless_tasks.h"
+#include "adb/task_sets.h"
 #include "config/app_config.h"
 #include "core/process_output.h"
 #include "core/result.h"

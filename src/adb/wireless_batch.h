@@ -11,7 +11,7 @@
 
 #include "adb/device_manager.h"
 #include "adb/wireless.h"
-#include "adb/wireless_tasks.h"
+#include "adb/task_sets.h"
 #include "core/result.h"
 
 namespace velmaro::adb {

@@ -1,8 +1,7 @@
 #pragma once
 
-// Task sets for the wireless flows: a counting semaphore that bounds how many
-// connects or probes are in flight, and a wait for a set of tasks that gives
-// their results in the order the tasks ended.
+// Task sets for the adb flows: a counting semaphore that bounds how many
+// connects or probes are in flight, and waits for a set of tasks run at once.
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/deferred.hpp>
@@ -12,8 +11,10 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include <cstddef>
+#include <exception>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 namespace velmaro::adb {
@@ -53,11 +54,13 @@ class AsyncSemaphore {
   asio::experimental::concurrent_channel<void(boost::system::error_code)> tokens_;
 };
 
-// Runs every task at once and waits for all of them. The results come in the
-// order the tasks ended; a task that ended by an exception gives none.
+namespace detail {
+
+// Runs every task at once and waits for all: the order they ended in, and each
+// task's exception and value by its place in `tasks`.
 template <typename T>
-asio::awaitable<std::vector<T>> run_all_in_end_order(std::vector<asio::awaitable<T>> tasks) {
-  if (tasks.empty()) co_return std::vector<T>{};
+asio::awaitable<std::tuple<std::vector<std::size_t>, std::vector<std::exception_ptr>, std::vector<T>>> wait_all(
+    std::vector<asio::awaitable<T>> tasks) {
   auto executor = co_await asio::this_coro::executor;
   using Op = decltype(asio::co_spawn(executor, std::move(tasks[0]), asio::deferred));
   std::vector<Op> ops;
@@ -65,10 +68,34 @@ asio::awaitable<std::vector<T>> run_all_in_end_order(std::vector<asio::awaitable
   for (auto& task : tasks) ops.push_back(asio::co_spawn(executor, std::move(task), asio::deferred));
   auto [order, errors, values] = co_await asio::experimental::make_parallel_group(std::move(ops))
                                      .async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
+  co_return std::tuple{std::move(order), std::move(errors), std::move(values)};
+}
+
+}  // namespace detail
+
+// Runs every task at once and waits for all of them. The results come in the
+// order the tasks ended; a task that ended by an exception gives none.
+template <typename T>
+asio::awaitable<std::vector<T>> run_all_in_end_order(std::vector<asio::awaitable<T>> tasks) {
+  if (tasks.empty()) co_return std::vector<T>{};
+  auto [order, errors, values] = co_await detail::wait_all(std::move(tasks));
   std::vector<T> results;
   results.reserve(values.size());
   for (std::size_t index : order) {
     if (!errors[index]) results.push_back(std::move(values[index]));
+  }
+  co_return results;
+}
+
+// The same, with the results in the order of `tasks`; a task that ended by an
+// exception gives `fallback`.
+template <typename T>
+asio::awaitable<std::vector<T>> run_all_in_task_order(std::vector<asio::awaitable<T>> tasks, T fallback) {
+  if (tasks.empty()) co_return std::vector<T>{};
+  auto [order, errors, values] = co_await detail::wait_all(std::move(tasks));
+  std::vector<T> results(values.size(), fallback);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (!errors[i]) results[i] = std::move(values[i]);
   }
   co_return results;
 }
