@@ -23,7 +23,6 @@
 #include "support/webdriver_session.h"
 #include "../shell/gui_support.h"
 
-extern char** environ;
 
 namespace velmaro {
 namespace {
@@ -32,33 +31,10 @@ using namespace std::chrono_literals;
 using testing::TempDir;
 using testing::WebDriverSession;
 
-// Folders of the test's own: the program sees no file of the user's.
-WebDriverSession::Environment isolated(const TempDir& home) {
-  for (const char* dir : {"config", "data", "cache", "run", "bin"}) std::filesystem::create_directories(home / dir);
-  ::chmod((home / "run").c_str(), 0700);
-  return {{"HOME", home.path().string()},
-          {"XDG_CONFIG_HOME", (home / "config").string()},
-          {"XDG_DATA_HOME", (home / "data").string()},
-          {"XDG_CACHE_HOME", (home / "cache").string()},
-          {"XDG_RUNTIME_DIR", (home / "run").string()},
-          {"PATH", (home / "bin").string()},
-          {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}};
-}
-
 // The program started directly, as from a desktop menu.
 pid_t launch(const WebDriverSession::Environment& overrides, std::vector<std::string> args = {}) {
-  std::map<std::string, std::string> env;
-  for (char** e = environ; *e; ++e) {
-    std::string entry = *e;
-    auto eq = entry.find('=');
-    if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
-  }
-  for (const auto& [key, value] : overrides) env[key] = value;
-  std::vector<std::string> env_text;
-  for (const auto& [key, value] : env) env_text.push_back(key + "=" + value);
-  std::vector<char*> envp;
-  for (auto& s : env_text) envp.push_back(s.data());
-  envp.push_back(nullptr);
+  std::vector<std::string> env_text = testing::environment_with(overrides);
+  std::vector<char*> envp = testing::envp_of(env_text);
   args.insert(args.begin(), VELMARO_PROGRAM);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -130,7 +106,7 @@ class ProgramE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/test runs this under Xvfb)";
-    env = isolated(home);
+    env = testing::isolated_environment(home);
     env.emplace_back("DBUS_SESSION_BUS_ADDRESS", bus.address());
   }
 

@@ -1,5 +1,7 @@
 #include "support/webdriver_session.h"
 
+#include <sys/stat.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -94,8 +96,19 @@ std::pair<int, std::string> http(int port, const std::string& method, const std:
 
 }  // namespace
 
-WebDriverSession::WebDriverSession(const std::filesystem::path& program, const Environment& overrides) {
-  port_ = free_loopback_port();
+WebDriverSession::Environment isolated_environment(const TempDir& home) {
+  for (const char* dir : {"config", "data", "cache", "run", "bin"}) std::filesystem::create_directories(home / dir);
+  ::chmod((home / "run").c_str(), 0700);
+  return {{"HOME", home.path().string()},
+          {"XDG_CONFIG_HOME", (home / "config").string()},
+          {"XDG_DATA_HOME", (home / "data").string()},
+          {"XDG_CACHE_HOME", (home / "cache").string()},
+          {"XDG_RUNTIME_DIR", (home / "run").string()},
+          {"PATH", (home / "bin").string()},
+          {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}};
+}
+
+std::vector<std::string> environment_with(const WebDriverSession::Environment& overrides) {
   std::map<std::string, std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string entry = *e;
@@ -103,11 +116,22 @@ WebDriverSession::WebDriverSession(const std::filesystem::path& program, const E
     if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
   }
   for (const auto& [key, value] : overrides) env[key] = value;
-  std::vector<std::string> env_text;
-  for (const auto& [key, value] : env) env_text.push_back(key + "=" + value);
+  std::vector<std::string> texts;
+  for (const auto& [key, value] : env) texts.push_back(key + "=" + value);
+  return texts;
+}
+
+std::vector<char*> envp_of(std::vector<std::string>& texts) {
   std::vector<char*> envp;
-  for (auto& s : env_text) envp.push_back(s.data());
+  for (auto& s : texts) envp.push_back(s.data());
   envp.push_back(nullptr);
+  return envp;
+}
+
+WebDriverSession::WebDriverSession(const std::filesystem::path& program, const Environment& overrides) {
+  port_ = free_loopback_port();
+  std::vector<std::string> env_text = environment_with(overrides);
+  std::vector<char*> envp = envp_of(env_text);
   std::string port_arg = "--port=" + std::to_string(port_);
   std::string host_arg = "--host=127.0.0.1";
   char* argv[] = {const_cast<char*>(kDriver), port_arg.data(), host_arg.data(), nullptr};

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/paths.h"
+
 namespace velmaro::testing {
 
 // Drives the real program through WebKitWebDriver (loopback only): starts the
@@ -38,5 +40,15 @@ class WebDriverSession {
   int port_ = 0;
   std::string session_;
 };
+
+// Folders of the test's own under `home` (config, data, cache, a 0700 runtime
+// folder, an empty PATH): the program sees no file or tool of the user's.
+WebDriverSession::Environment isolated_environment(const TempDir& home);
+
+// This process's environment with `overrides` applied, as "NAME=value" texts
+// for execve (see `envp_of`).
+std::vector<std::string> environment_with(const WebDriverSession::Environment& overrides);
+// Pointers into `texts`, ending with null.
+std::vector<char*> envp_of(std::vector<std::string>& texts);
 
 }  // namespace velmaro::testing

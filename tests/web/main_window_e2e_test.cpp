@@ -2,7 +2,6 @@
 // page loads from the embedded web application and talks to the shell object.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -16,23 +15,10 @@ using namespace std::chrono_literals;
 using velmaro::testing::TempDir;
 using velmaro::testing::WebDriverSession;
 
-WebDriverSession::Environment isolated(const TempDir& home) {
-  for (const char* dir : {"config", "data", "cache", "run", "bin"}) std::filesystem::create_directories(home / dir);
-  ::chmod((home / "run").c_str(), 0700);
-  // No adb or scrcpy on the path: the program must not reach real tools or the user's files.
-  return {{"HOME", home.path().string()},
-          {"XDG_CONFIG_HOME", (home / "config").string()},
-          {"XDG_DATA_HOME", (home / "data").string()},
-          {"XDG_CACHE_HOME", (home / "cache").string()},
-          {"XDG_RUNTIME_DIR", (home / "run").string()},
-          {"PATH", (home / "bin").string()},
-          {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}};
-}
-
 TEST(MainWindowE2eTest, ShowsTheSidebarTheShellVersionAndTheConsole) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/test runs this under Xvfb)";
   TempDir home;
-  WebDriverSession session(VELMARO_PROGRAM, isolated(home));
+  WebDriverSession session(VELMARO_PROGRAM, velmaro::testing::isolated_environment(home));
 
   auto ready = session.wait_for("return !!document.querySelector('[data-testid=sidebar]')", 30s);
   ASSERT_EQ(ready, true) << "the main window never showed its layout";
