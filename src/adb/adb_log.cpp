@@ -7,18 +7,6 @@
 
 namespace velmaro::adb {
 
-namespace {
-
-// adb prints these phrases in ASCII, so ASCII lower-casing finds them in any letter case.
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-}  // namespace
 
 void write_adb_log(std::string_view message) {
   static platform::AppendLog log("velmaro-adb.log");
@@ -26,6 +14,7 @@ void write_adb_log(std::string_view message) {
 }
 
 bool is_server_connect_error(const CommandOutput& output) {
+  // adb prints these phrases in ASCII, so ASCII lower-casing finds them in any letter case.
   std::string text = ascii_lower(output.stdout_text + " " + output.stderr_text);
   return text.find("cannot connect to daemon") != std::string::npos ||
          text.find("failed to start daemon") != std::string::npos ||

@@ -45,13 +45,6 @@ asio::awaitable<void> sleep_for(std::chrono::milliseconds delay) {
   co_await timer.async_wait(asio::use_awaitable);
 }
 
-std::string lower_ascii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
 std::string trimmed_output(const CommandOutput& output) {
   return std::string(trim_white_space(joined_output(output)));
 }
@@ -132,7 +125,7 @@ bool is_all_ascii_digits(std::string_view text) {
 std::string joined_output(const CommandOutput& output) { return output.stdout_text + "\n" + output.stderr_text; }
 
 bool output_mentions(const CommandOutput& output, std::string_view word) {
-  return lower_ascii(joined_output(output)).find(word) != std::string::npos;
+  return ascii_lower(joined_output(output)).find(word) != std::string::npos;
 }
 
 bool connect_accepted(const CommandOutput& output) { return output.success && !output_mentions(output, "failed"); }

@@ -23,4 +23,7 @@ bool is_valid_utf8(std::string_view bytes);
 // Strips White_Space code points from both ends (the text is UTF-8).
 std::string_view trim_white_space(std::string_view text);
 
+// A..Z to a..z, every other byte as it is: for matching the ASCII phrases tools print.
+std::string ascii_lower(std::string_view text);
+
 }  // namespace velmaro

@@ -1,7 +1,6 @@
 // The real program under Xvfb: its page bridge driven through WebKitWebDriver,
 // and its single instance and exit paths started and ended as a user would.
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
