@@ -11,6 +11,10 @@
 
 namespace velmaro::platform {
 
+// Writes all of `bytes`, going on after a short write or an interrupted one.
+// False on any other write error.
+bool write_all(int fd, std::string_view bytes);
+
 // Opens `path` for appending, creating it with mode 0600. Never follows a
 // symbolic link at the last component, and refuses anything but a regular file
 // owned by this user, so another user cannot plant a link or a file in a

@@ -10,6 +10,8 @@
 #include <fmt/format.h>
 
 #include "core/time_stamps.h"
+#include "core/unicode.h"
+#include "platform/log_file.h"
 
 namespace velmaro {
 
@@ -52,22 +54,13 @@ void SessionLogFile::write_line(std::string_view stream, std::string_view line) 
   const std::string text =
       fmt::format("[{}] [{}] {}\n", format_rfc3339_utc(std::chrono::system_clock::now()), stream, line);
   std::lock_guard lock(mutex_);
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const ssize_t written = ::write(fd_, rest.data(), rest.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    rest.remove_prefix(static_cast<std::size_t>(written));
-  }
+  platform::write_all(fd_, text);
 }
 
 std::string_view output_line_level(std::string_view line) {
-  std::string lower(line);
   // ASCII lower-casing gives the same answer as full lower-casing here: no
   // other character lower-cases into the letters of these words.
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string lower = ascii_lower(line);
   if (lower.find("error") != std::string::npos || lower.find("failed") != std::string::npos) return "error";
   if (lower.find("warn") != std::string::npos) return "warn";
   return "info";
