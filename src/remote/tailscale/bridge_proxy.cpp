@@ -1,6 +1,7 @@
 #include "remote/tailscale/bridge_proxy.h"
 
 #include <array>
+#include <tuple>
 #include <vector>
 
 #include <boost/asio/as_tuple.hpp>
@@ -77,26 +78,47 @@ std::string endpoint_text(const tcp::endpoint& endpoint) {
   return target_text(endpoint.address().to_string(), endpoint.port());
 }
 
+// Reads and writes directly while the sockets are ready and waits only when
+// one is not: a wait per 8 KiB piece would cost a trip through the scheduler.
+// Both sockets are non-blocking.
 asio::awaitable<error_code> copy_direction(std::shared_ptr<Connection> c, tcp::socket& from, tcp::socket& to) {
   std::array<char, kCopyBufferSize> buffer;
+  // Let the other tasks of this thread run now and then on a busy connection.
+  constexpr int kPiecesPerTurn = 64;
+  int pieces = 0;
+  error_code error;
   while (true) {
-    auto [read_error, n] = co_await from.async_read_some(asio::buffer(buffer), kTuple);
-    if (read_error == asio::error::eof) {
+    const std::size_t n = from.read_some(asio::buffer(buffer), error);
+    if (error == asio::error::would_block) {
+      std::tie(error) = co_await from.async_wait(tcp::socket::wait_read, kTuple);
+      if (error) break;
+      continue;
+    }
+    if (error == asio::error::eof) {
       // Pass the half-close on; the other direction goes on.
       error_code ignored;
       to.shutdown(tcp::socket::shutdown_send, ignored);
       co_return error_code{};
     }
-    if (!read_error) {
-      auto [write_error, written] = co_await asio::async_write(to, asio::buffer(buffer.data(), n), kTuple);
-      if (!write_error) continue;
-      read_error = write_error;
+    if (error) break;
+    std::size_t written = 0;
+    while (written < n) {
+      written += to.write_some(asio::buffer(buffer.data() + written, n - written), error);
+      if (error == asio::error::would_block) {
+        std::tie(error) = co_await to.async_wait(tcp::socket::wait_write, kTuple);
+      }
+      if (error) break;
     }
-    // The first error ends both directions.
-    if (!c->copy_error) c->copy_error = read_error;
-    c->close_all();
-    co_return read_error;
+    if (error) break;
+    if (++pieces == kPiecesPerTurn) {
+      pieces = 0;
+      co_await asio::post(c->strand, asio::use_awaitable);
+    }
   }
+  // The first error ends both directions.
+  if (!c->copy_error) c->copy_error = error;
+  c->close_all();
+  co_return error;
 }
 
 // Connects `c->target` to one of the target's addresses; the error of the last
@@ -162,6 +184,8 @@ asio::awaitable<void> proxy_bridge_connection(std::shared_ptr<Connection> c, Bri
   }
   shared->set_current_target(target);
   c->target.set_option(tcp::no_delay(true), ignored);
+  c->client.non_blocking(true, ignored);
+  c->target.non_blocking(true, ignored);
 
   co_await (copy_direction(c, c->client, c->target) && copy_direction(c, c->target, c->client));
   if (c->cancelled) co_return;
