@@ -33,6 +33,17 @@ bool loopback_or_tailnet(const asio::ip::address& address) {
   return address.is_loopback() || is_tailnet_address(address);
 }
 
+bool port_free(std::uint16_t port) {
+  asio::io_context io;
+  tcp::acceptor probe(io);
+  boost::system::error_code error;
+  probe.open(tcp::v4(), error);
+  probe.set_option(tcp::acceptor::reuse_address(true), error);
+  probe.bind(tcp::endpoint(tcp::v4(), port), error);
+  if (!error) probe.listen(1, error);
+  return !error;
+}
+
 class Bridges : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -45,7 +56,11 @@ class Bridges : public ::testing::Test {
 
   // A manager on this test's runtime that binds 0.0.0.0 and allows loopback peers.
   void use(BridgeOptions bridge, bool default_bind_host = false) {
-    if (manager) manager->stop(std::nullopt);
+    if (manager) {
+      // A stop closes the listeners on their own strands, a moment later.
+      manager->stop(std::nullopt);
+      EXPECT_TRUE(wait_until([] { return port_free(5555); }));
+    }
     if (!bridge.peer_rule || !default_rule) bridge.peer_rule = loopback_or_tailnet;
     BridgeManagerOptions options;
     options.executor = runtime.executor();
@@ -178,7 +193,8 @@ TEST_F(Bridges, StopsReplyTheListAndLogWhatTheyDid) {
   EXPECT_TRUE(log_has("stop: bridge on port 5556 (target 127.0.0.2) removed via stop-all"));
   EXPECT_TRUE(log_has("stop: stop-all complete; 2 bridge(s) removed, 0 remaining"));
   EXPECT_TRUE(wait_until([] { return log_has("accept: accept loop finished — listener socket closed"); }));
-  // The ports are free again at once.
+  // The ports are free again.
+  EXPECT_TRUE(wait_until([] { return port_free(5555) && port_free(5556); }));
   ASSERT_TRUE(start(fmt::format("127.0.0.1:{}", device.port())));
   EXPECT_EQ(status(5555).active, true);
 }
