@@ -1,18 +1,18 @@
 import { Upload } from "lucide-react";
 import { useEffect, useState } from "react";
-import { Toaster, toast } from "../../app/toast";
 import { commands } from "../../app/commands";
-import { ConsolePanel } from "./console-panel";
 import { sendDroppedFiles } from "../../app/drop-files";
-import { HeaderBar } from "./header-bar";
 import { useI18n } from "../../app/i18n";
 import { AppLogo, Spinner } from "../../app/kit";
 import { visibleNavItems } from "../../app/navigation";
 import { shortcutFor } from "../../app/shortcuts";
-import { Sidebar } from "./sidebar";
-import { ViewArea } from "./view-area";
 import { appStore, useAppStore } from "../../app/store";
 import { useThemeAndAccent } from "../../app/theme";
+import { Toaster, toast } from "../../app/toast";
+import { ConsolePanel } from "./console-panel";
+import { HeaderBar } from "./header-bar";
+import { Sidebar } from "./sidebar";
+import { ViewArea } from "./view-area";
 
 function DropOverlay() {
   const { t } = useI18n();
