@@ -17,10 +17,10 @@ const target = windowKindFor(window.location.hash);
 
 async function start(element: HTMLElement): Promise<void> {
   // The root and the stored language's table load together; nothing is drawn until both are here.
-  const [{ default: Root }, language] = await Promise.all([windowRoots[target.kind](), startupLanguage()]);
+  const [{ default: Root }, { language, late }] = await Promise.all([windowRoots[target.kind](), startupLanguage()]);
   createRoot(element).render(
     <StrictMode>
-      <I18nProvider initialLanguage={language}>
+      <I18nProvider initialLanguage={language} lateLanguage={late}>
         <Root id={target.id} />
       </I18nProvider>
     </StrictMode>,

@@ -1,4 +1,4 @@
-import { createContext, useCallback, useContext, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { createContext, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { commands } from "../commands";
 import { useNativeEvent } from "../use-native-event";
 import {
@@ -32,11 +32,11 @@ export function useI18n(): I18nContextValue {
   return useContext(I18nContext);
 }
 
-/**
- * The stored language, with its table already fetched, so that the first render is in that language.
- * The page waits for this before it renders; any failure means English.
- */
-export async function startupLanguage(): Promise<LanguageCode> {
+/** How long the first render waits for the stored language before it starts in English. */
+export const LANGUAGE_WAIT_MS = 2000;
+
+/** The stored language, once its table has arrived; English without the shell or on any failure. */
+async function storedLanguage(): Promise<LanguageCode> {
   if (!commands.isDesktopShell()) return "en";
   try {
     const config = await commands.getConfig();
@@ -48,7 +48,32 @@ export async function startupLanguage(): Promise<LanguageCode> {
   }
 }
 
-export function I18nProvider({ initialLanguage = "en", children }: { initialLanguage?: LanguageCode; children?: ReactNode }) {
+/**
+ * The language of the first render. The page waits for the stored one, so that it never draws an English frame
+ * first; but a reply that does not come within the limit must not leave the window empty: it then starts in
+ * English and `late` switches when the answer arrives.
+ */
+export async function startupLanguage(
+  waitMs = LANGUAGE_WAIT_MS,
+): Promise<{ language: LanguageCode; late?: Promise<LanguageCode> }> {
+  const stored = storedLanguage();
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const limit = new Promise<null>((resolve) => (timer = setTimeout(() => resolve(null), waitMs)));
+  const language = await Promise.race([stored, limit]);
+  clearTimeout(timer);
+  return language === null ? { language: "en", late: stored } : { language };
+}
+
+export function I18nProvider({
+  initialLanguage = "en",
+  lateLanguage,
+  children,
+}: {
+  initialLanguage?: LanguageCode;
+  /** The stored language when it came too late for the first render (`startupLanguage`). */
+  lateLanguage?: Promise<LanguageCode>;
+  children?: ReactNode;
+}) {
   const [language, setCurrent] = useState<LanguageCode>(initialLanguage);
   // Tables arrive asynchronously: only the latest choice takes effect, whatever order they arrive in.
   const latest = useRef(0);
@@ -61,6 +86,17 @@ export function I18nProvider({ initialLanguage = "en", children }: { initialLang
       () => undefined,
     );
   }, []);
+
+  useEffect(() => {
+    let gone = false;
+    lateLanguage?.then((code) => {
+      // A language chosen or announced meanwhile is newer than this answer.
+      if (!gone && latest.current === 0) switchTo(code);
+    });
+    return () => {
+      gone = true;
+    };
+  }, [lateLanguage, switchTo]);
 
   useNativeEvent("config-updated", (config) => switchTo(normalizeLanguage(config?.language)));
 

@@ -349,6 +349,22 @@ const tests = {
     assert(scripts.some((f) => /^ar-/.test(f)) && !scripts.some((f) => /^(de|fr|hi)-/.test(f)), `scripts: ${scripts.join(", ")}`);
   },
 
+  async "a configuration that answers late does not keep a window empty; its language follows"() {
+    const context = await browser.newContext();
+    openContexts.push(context);
+    const page = await context.newPage();
+    let answer = () => undefined;
+    await page.exposeFunction("__waitForAnswer", () => new Promise((resolve) => (answer = resolve)));
+    await page.addInitScript(`${fakeShellSource}\nwindow.__installFakeShell(${JSON.stringify({ config: baseConfig({ language: "de" }) })});
+      const invoke = window.velmaroShell.invoke;
+      window.velmaroShell.invoke = (cmd, args) => cmd === "get_config" ? window.__waitForAnswer().then(() => invoke(cmd, args)) : invoke(cmd, args);`);
+    await page.goto(base + "index.html#toolbar=s-1");
+    await page.waitForFunction(() => document.getElementById("root").textContent.includes("Side toolbar"), null, { timeout: 10000 });
+    assertEqual(await page.evaluate(() => document.documentElement.lang), "en", "English while the answer is out");
+    answer();
+    await page.waitForFunction(() => document.documentElement.lang === "de");
+  },
+
   async "each window kind loads its own root and no other; English loads no table"() {
     const scriptsOf = async (hash) => {
       const context = await browser.newContext();
