@@ -317,7 +317,7 @@ class ArgsBuilder {
       const std::string_view name = json_name(format);
       if (!video_ && !audio_) return "Video and audio are both off, so there is nothing to record.";
       if (video_ && is_audio_only(format)) {
-        return fmt::format("A {} recording holds audio only; turn video off or record to mp4 or mkv.", name);
+        return fmt::format("Recording to {} keeps audio only; turn video off or record to mp4 or mkv.", name);
       }
       if (auto codec = required_audio_codec(format); codec && *codec != audio_codec_) {
         return fmt::format("Recording to {} needs the {} audio codec.", name, *codec);

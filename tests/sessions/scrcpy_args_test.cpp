@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "sessions/version_text.h"
+
 namespace velmaro {
 namespace {
 
@@ -352,6 +354,280 @@ TEST(BuildScrcpyArgs, TableOfPlans) {
     EXPECT_EQ(invocation.warnings, row.warnings);
     EXPECT_EQ(invocation.mode, plan.preset.mode);
     EXPECT_EQ(invocation.error, row.error);
+  }
+}
+
+bool has(const Args& list, const std::string& text) { return std::find(list.begin(), list.end(), text) != list.end(); }
+
+// An option or value that came in a later release than 2.0: the arg a preset
+// asks for, the release that first has it (none: no release), and the warning
+// when the detected scrcpy lacks it. A row can sit behind a capture source
+// that itself needs a release (then that source's warning comes instead).
+struct GateRow {
+  std::string arg;
+  std::function<void(LaunchPlan&)> ask;
+  std::optional<std::pair<unsigned, unsigned>> first;
+  std::string lacking;
+};
+
+const std::string kNoCamera = "This scrcpy version does not support camera mirroring; falling back to display capture.";
+const std::string kNoNewDisplay = "This scrcpy version does not support --new-display; using the main display.";
+
+std::string lacks(const std::string& what) { return "This scrcpy version does not support " + what + "."; }
+
+std::vector<GateRow> gate_rows() {
+  auto camera = [](std::function<void(CameraConfig&)> f) {
+    return [f](LaunchPlan& p) {
+      p.preset.mode = PresetMode::Camera;
+      f(p.preset.camera);
+    };
+  };
+  auto virtual_display = [](std::function<void(VirtualDisplayConfig&)> f) {
+    return [f](LaunchPlan& p) {
+      p.preset.mode = PresetMode::Virtual;
+      f(p.preset.virtual_display);
+    };
+  };
+  auto source = [](AudioSource s) { return [s](LaunchPlan& p) { p.preset.audio.source = s; }; };
+  std::vector<GateRow> rows = {
+      {"--video-source=camera", camera([](CameraConfig&) {}), {{2, 2}}, kNoCamera},
+      {"--camera-torch", camera([](CameraConfig& c) { c.torch = true; }), {{4, 0}}, lacks("--camera-torch")},
+      {"--camera-zoom=2", camera([](CameraConfig& c) { c.zoom = 2.0f; }), {{4, 0}}, lacks("--camera-zoom")},
+      {"--new-display", virtual_display([](VirtualDisplayConfig&) {}), {{3, 0}}, kNoNewDisplay},
+      {"--start-app=org.example", virtual_display([](VirtualDisplayConfig& v) { v.start_app = "org.example"; }),
+       {{3, 0}}, kNoNewDisplay},
+      {"--no-vd-destroy-content", virtual_display([](VirtualDisplayConfig& v) { v.destroy_content = false; }),
+       {{3, 1}}, lacks("--no-vd-destroy-content")},
+      {"-x", virtual_display([](VirtualDisplayConfig& v) { v.flex_display = true; }), {{4, 0}},
+       "This scrcpy version does not support flex display (-x)."},
+      {"--ignore-video-encoder-constraints", [](LaunchPlan& p) { p.preset.video.ignore_encoder_constraints = true; },
+       {{4, 1}}, lacks("--ignore-video-encoder-constraints")},
+      {"--video-codec=vp8", [](LaunchPlan& p) { p.preset.video.codec = VideoCodec::Vp8; }, {{4, 1}},
+       lacks("--video-codec=vp8")},
+      {"--video-codec=vp9", [](LaunchPlan& p) { p.preset.video.codec = VideoCodec::Vp9; }, {{4, 1}},
+       lacks("--video-codec=vp9")},
+      {"--audio-source=playback", source(AudioSource::Playback), {{3, 0}}, lacks("--audio-source=playback")},
+      {"--no-audio-playback", [](LaunchPlan& p) { p.preset.audio.no_audio_playback = true; }, {{2, 1}},
+       lacks("--no-audio-playback")},
+      {"--keyboard=uhid", [](LaunchPlan& p) { p.preset.input.keyboard = KeyboardMouseMode::Uhid; }, {{2, 4}},
+       lacks("--keyboard")},
+      {"--mouse=uhid", [](LaunchPlan& p) { p.preset.input.mouse = KeyboardMouseMode::Uhid; }, {{2, 4}},
+       lacks("--mouse")},
+      {"--gamepad=uhid", [](LaunchPlan& p) { p.preset.input.gamepad = GamepadMode::Uhid; }, {{2, 7}},
+       lacks("--gamepad")},
+      {"--keep-active", [](LaunchPlan& p) { p.behavior->keep_active = true; }, {{4, 0}}, lacks("--keep-active")},
+      {"--no-window-aspect-ratio-lock", [](LaunchPlan& p) { p.preset.window.no_aspect_ratio_lock = true; },
+       {{4, 0}}, lacks("--no-window-aspect-ratio-lock")},
+      {"--no-window", [](LaunchPlan& p) { p.preset.window.no_window = true; }, {{2, 5}}, lacks("--no-window")},
+      {"--render-fit=stretched", [](LaunchPlan& p) { p.preset.window.render_fit = RenderFit::Stretched; }, {{4, 0}},
+       lacks("--render-fit")},
+      {"--background-color=#101418", [](LaunchPlan&) {}, {{4, 0}}, kNoBackground},
+      {"--hwdec=vaapi", [](LaunchPlan& p) { p.engine.hwdec = HwDecoder::Vaapi; }, std::nullopt, ""},
+      {"--hwdec=disabled", [](LaunchPlan& p) { p.engine.hwdec = HwDecoder::Disabled; }, std::nullopt, ""},
+  };
+  for (AudioSource s : {AudioSource::MicUnprocessed, AudioSource::MicCamcorder, AudioSource::MicVoiceRecognition,
+                        AudioSource::MicVoiceCommunication, AudioSource::VoiceCall, AudioSource::VoiceCallUplink,
+                        AudioSource::VoiceCallDownlink, AudioSource::VoicePerformance}) {
+    const std::string arg = "--audio-source=" + std::string(json_name(s));
+    rows.push_back({arg, source(s), {{3, 2}}, lacks(arg)});
+  }
+  return rows;
+}
+
+TEST(BuildScrcpyArgs, EachOptionWaitsForTheReleaseThatHasIt) {
+  const std::optional<std::string> versions[] = {"2.0", "2.1", "2.2", "2.4", "2.5", "2.7", "3.0",
+                                                 "3.1", "3.2", "3.3.4", "4.0", "4.1", "5.0", std::nullopt};
+  for (const GateRow& row : gate_rows()) {
+    for (const auto& version : versions) {
+      SCOPED_TRACE(row.arg + " at " + version.value_or("an unknown version"));
+      LaunchPlan plan = base_plan();
+      row.ask(plan);
+      const ScrcpyInvocation invocation = build_scrcpy_args(plan, version);
+      const std::string as_version = version.value_or("4.1");
+      const bool has_it = row.first && version_at_least(as_version, row.first->first, row.first->second);
+      EXPECT_EQ(has(invocation.args, row.arg), has_it);
+      if (!row.first) {
+        const std::string warning =
+            version ? "scrcpy " + *version + " does not support --hwdec; using its default decoder." : kNoHwdec;
+        EXPECT_TRUE(has(invocation.warnings, warning));
+      } else if (!has_it) {
+        const bool camera_first = plan.preset.mode == PresetMode::Camera && !version_at_least(as_version, 2, 2);
+        const bool display_first = plan.preset.mode == PresetMode::Virtual && !version_at_least(as_version, 3, 0);
+        EXPECT_TRUE(has(invocation.warnings, camera_first ? kNoCamera : display_first ? kNoNewDisplay : row.lacking));
+      }
+      EXPECT_EQ(invocation.error, std::nullopt);
+    }
+  }
+}
+
+// What scrcpy refuses together. A default or a session setting beside the
+// preset's choice is left out with a warning; the preset's own choices that
+// clash make the error, and the line is still shown.
+struct ConflictRow {
+  std::string name;
+  std::function<void(LaunchPlan&)> change;
+  std::optional<std::string> version;
+  std::optional<std::string> error;
+  std::vector<std::string> left_out;  // args that must be absent
+  std::optional<std::string> warning;  // a warning that must be there
+};
+
+std::vector<ConflictRow> conflict_rows() {
+  auto recording = [](RecordingFormat format, std::function<void(LaunchPlan&)> more = {}) {
+    return [format, more](LaunchPlan& p) {
+      p.recording_path = std::filesystem::path("/tmp/clip");
+      p.preset.recording.enabled = true;
+      p.preset.recording.format = format;
+      if (more) more(p);
+    };
+  };
+  return {
+      {"stay awake with control off", [](LaunchPlan& p) { p.preset.input.no_control = true; }, "3.3.4",
+       std::nullopt, {"--stay-awake"}, kNoStayAwake},
+      {"turning the screen off with control off",
+       [](LaunchPlan& p) {
+         p.preset.input.no_control = true;
+         p.behavior->turn_screen_off = true;
+       },
+       "3.3.4", std::nullopt, {"--turn-screen-off", "--stay-awake"},
+       "Turning the screen off needs control of the device; leaving out --turn-screen-off."},
+      {"a camera source has no control before 4.0", [](LaunchPlan& p) { p.preset.mode = PresetMode::Camera; },
+       "3.3.4", std::nullopt, {"--stay-awake"}, kNoStayAwake},
+      {"no window takes control away before 3.2", [](LaunchPlan& p) { p.preset.window.no_window = true; }, "3.1",
+       std::nullopt, {"--stay-awake"}, kNoStayAwake},
+      {"no window keeps control from 3.2", [](LaunchPlan& p) { p.preset.window.no_window = true; }, "3.3.4",
+       std::nullopt, {"--mouse=sdk"}, "The SDK mouse needs video playback; leaving out --mouse=sdk."},
+      {"the SDK mouse without video", [](LaunchPlan& p) { p.preset.video.no_video = true; }, "3.3.4", std::nullopt,
+       {"--mouse=sdk"}, "The SDK mouse needs video playback; leaving out --mouse=sdk."},
+      {"the default camera size beside an aspect ratio",
+       [](LaunchPlan& p) {
+         p.preset.mode = PresetMode::Camera;
+         p.preset.camera.aspect_ratio = "4:3";
+       },
+       "3.3.4", std::nullopt, {"--camera-size=1920x1080"},
+       "A camera aspect ratio is set; leaving out the default camera size."},
+      {"a chosen camera size beside an aspect ratio",
+       [](LaunchPlan& p) {
+         p.preset.mode = PresetMode::Camera;
+         p.preset.camera.size = "1280x720";
+         p.preset.camera.aspect_ratio = "4:3";
+       },
+       "3.3.4", "Set a camera size or a camera aspect ratio, not both.", {}, std::nullopt},
+      {"camera high speed without a frame rate",
+       [](LaunchPlan& p) {
+         p.preset.mode = PresetMode::Camera;
+         p.preset.camera.high_speed = true;
+         p.preset.camera.fps = std::nullopt;
+       },
+       "3.3.4", "Camera high-speed mode needs a camera frame rate.", {}, std::nullopt},
+      {"a camera frame rate beyond scrcpy's range",
+       [](LaunchPlan& p) {
+         p.preset.mode = PresetMode::Camera;
+         p.preset.camera.fps = 70000;
+       },
+       "3.3.4", std::nullopt, {"--camera-fps=70000"}, "Camera frame rate was clamped to 65535."},
+      {"nothing to do",
+       [](LaunchPlan& p) {
+         p.preset.input.no_control = true;
+         p.preset.video.no_video = true;
+         p.behavior->forward_audio = false;
+       },
+       "3.3.4", "Video, audio and control are all off, so scrcpy would have nothing to do.", {}, std::nullopt},
+      {"nothing to do: no window, no control, audio not played",
+       [](LaunchPlan& p) {
+         p.preset.input.no_control = true;
+         p.preset.window.no_window = true;
+         p.preset.audio.no_audio_playback = true;
+       },
+       "3.3.4", "Video, audio and control are all off, so scrcpy would have nothing to do.", {}, std::nullopt},
+      {"OTG with control off",
+       [](LaunchPlan& p) {
+         p.preset.input.otg = true;
+         p.preset.input.no_control = true;
+       },
+       "3.3.4", "OTG mode cannot run with control disabled.", {}, std::nullopt},
+      {"OTG with every input disabled",
+       [](LaunchPlan& p) {
+         p.preset.input.pure_hid = true;
+         p.preset.input.keyboard = KeyboardMouseMode::Disabled;
+         p.preset.input.mouse = KeyboardMouseMode::Disabled;
+       },
+       "3.3.4", "OTG mode needs a keyboard, a mouse or a gamepad; all three are disabled.", {}, std::nullopt},
+      {"OTG with a recording", recording(RecordingFormat::Mp4, [](LaunchPlan& p) { p.preset.input.otg = true; }),
+       "3.3.4", "OTG mode cannot record: it captures neither video nor audio.", {}, std::nullopt},
+      {"prefer text with a UHID keyboard",
+       [](LaunchPlan& p) {
+         p.preset.input.keyboard = KeyboardMouseMode::Uhid;
+         p.preset.input.prefer_text = true;
+       },
+       "3.3.4", "Prefer text works only with the SDK keyboard.", {}, std::nullopt},
+      {"raw key events in OTG mode",
+       [](LaunchPlan& p) {
+         p.preset.input.otg = true;
+         p.preset.input.raw_key_events = true;
+       },
+       "3.3.4", "Raw key events work only with the SDK keyboard.", {}, std::nullopt},
+      {"a shortcut modifier combined with +", [](LaunchPlan& p) { p.preset.input.shortcut_mod = "lctrl+lalt"; },
+       "3.3.4",
+       "Unknown shortcut modifier 'lctrl+lalt'. Use lctrl, rctrl, lalt, ralt, lsuper or rsuper, several separated "
+       "by commas.",
+       {}, std::nullopt},
+      {"a shortcut modifier list", [](LaunchPlan& p) { p.preset.input.shortcut_mod = "lctrl,rsuper"; }, "3.3.4",
+       std::nullopt, {}, std::nullopt},
+      {"a virtual display without video",
+       [](LaunchPlan& p) {
+         p.preset.mode = PresetMode::Virtual;
+         p.preset.window.no_window = true;
+       },
+       "3.3.4", "A virtual display needs video, shown in a window or recorded.", {}, std::nullopt},
+      {"a virtual display without a window, recorded",
+       recording(RecordingFormat::Mkv,
+                 [](LaunchPlan& p) {
+                   p.preset.mode = PresetMode::Virtual;
+                   p.preset.window.no_window = true;
+                 }),
+       "3.3.4", std::nullopt, {}, std::nullopt},
+      {"a start app with control off",
+       [](LaunchPlan& p) {
+         p.preset.mode = PresetMode::Virtual;
+         p.preset.virtual_display.start_app = "org.example";
+         p.preset.input.no_control = true;
+       },
+       "3.3.4", "Starting an app on the virtual display needs control of the device.", {}, std::nullopt},
+      {"an audio-only recording with video on", recording(RecordingFormat::M4a), "3.3.4",
+       "Recording to m4a keeps audio only; turn video off or record to mp4 or mkv.", {}, std::nullopt},
+      {"an AAC recording of Opus audio",
+       recording(RecordingFormat::Aac, [](LaunchPlan& p) { p.preset.video.no_video = true; }), "3.3.4",
+       "Recording to aac needs the aac audio codec.", {}, std::nullopt},
+      {"an AAC recording of AAC audio",
+       recording(RecordingFormat::Aac,
+                 [](LaunchPlan& p) {
+                   p.preset.video.no_video = true;
+                   p.behavior->audio_codec = SessionAudioCodec::Aac;
+                 }),
+       "3.3.4", std::nullopt, {}, std::nullopt},
+      {"an MP4 recording of raw audio",
+       recording(RecordingFormat::Mp4, [](LaunchPlan& p) { p.behavior->audio_codec = SessionAudioCodec::Raw; }),
+       "3.3.4", "Recording to mp4 cannot hold raw audio; choose another audio codec.", {}, std::nullopt},
+      {"a recording of nothing",
+       recording(RecordingFormat::Mkv,
+                 [](LaunchPlan& p) {
+                   p.preset.video.no_video = true;
+                   p.behavior->forward_audio = false;
+                 }),
+       "3.3.4", "Video and audio are both off, so there is nothing to record.", {}, std::nullopt},
+  };
+}
+
+TEST(BuildScrcpyArgs, WhatScrcpyRefusesTogether) {
+  for (const ConflictRow& row : conflict_rows()) {
+    SCOPED_TRACE(row.name);
+    LaunchPlan plan = base_plan();
+    row.change(plan);
+    const ScrcpyInvocation invocation = build_scrcpy_args(plan, row.version);
+    EXPECT_EQ(invocation.error, row.error);
+    for (const auto& arg : row.left_out) EXPECT_FALSE(has(invocation.args, arg)) << arg;
+    if (row.warning) EXPECT_TRUE(has(invocation.warnings, *row.warning)) << *row.warning;
   }
 }
 

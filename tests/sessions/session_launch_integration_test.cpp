@@ -326,6 +326,13 @@ TEST_F(SessionLaunch, RefusalsComeBeforeScrcpyExists) {
     EXPECT_TRUE(result.error().display().starts_with(c.error)) << result.error().display();
     manager_->engine = engine_;
   }
+  // A line that scrcpy itself would refuse is never run.
+  StartSessionRequest clash = request("R5CT20");
+  clash.preset.input.otg = true;
+  clash.preset.input.no_control = true;
+  auto refused = start(clash);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().display(), "OTG mode cannot run with control disabled.");
   EXPECT_TRUE(fake.events("start").empty());
   EXPECT_TRUE(shell_->events_named("session-started").empty());
   EXPECT_TRUE(list_sessions(*manager_).empty());
