@@ -16,7 +16,7 @@ struct LaunchPlan {
   Preset preset;
   std::string title;  // blank: "Velmaro - {serial}"
   std::optional<std::filesystem::path> recording_path;
-  EngineConfig engine;  // only hwdec, renderer and verbosity are read
+  EngineConfig engine;                      // only hwdec, renderer and verbosity are read
   std::optional<SessionBehavior> behavior;  // when present it wins over several preset fields
   std::optional<WindowGeometry> window_geometry;
 };

@@ -199,7 +199,8 @@ class ArgsBuilder {
 
   ScrcpyInvocation build() {
     if (!release_.known()) {
-      warn("scrcpy version could not be detected; assuming scrcpy 4.1 command-line support.");
+      warn(fmt::format("scrcpy version could not be detected; assuming scrcpy {}.{} command-line support.",
+                       kNewestKnown.major, kNewestKnown.minor));
     }
     add_serial_and_title();
     add_capture_source();
@@ -493,7 +494,9 @@ class ArgsBuilder {
     if (!window.no_window && plan_.behavior && plan_.behavior->remember_window_position && plan_.window_geometry) {
       add_window_geometry(*plan_.window_geometry);
     }
-    if (window.render_fit != RenderFit::Letterbox) gated_arg(fmt::format("--render-fit={}", json_name(window.render_fit)));
+    if (window.render_fit != RenderFit::Letterbox) {
+      gated_arg(fmt::format("--render-fit={}", json_name(window.render_fit)));
+    }
     const std::string_view color = trim_white_space(window.background_color);
     if (is_hex_color(color)) {
       gated_arg(fmt::format("--background-color={}", color));
@@ -538,7 +541,9 @@ class ArgsBuilder {
   }
 
   void add_verbosity() {
-    if (plan_.engine.verbosity != Verbosity::Info) arg(fmt::format("--verbosity={}", config_name(plan_.engine.verbosity)));
+    if (plan_.engine.verbosity != Verbosity::Info) {
+      arg(fmt::format("--verbosity={}", config_name(plan_.engine.verbosity)));
+    }
   }
 
   void add_recording() {

@@ -87,8 +87,8 @@ Result<PresetPreview> preview_preset(std::shared_ptr<AppState> state, std::optio
   const std::optional<std::string> version = engine->scrcpy ? engine->scrcpy->version : std::nullopt;
 
   std::string target = serial && !trim_white_space(*serial).empty() ? *serial : std::string("DEVICE_SERIAL");
-  ScrcpyInvocation invocation =
-      build_scrcpy_args(make_launch_plan(config, std::move(target), std::move(preset), "Velmaro", std::nullopt), version);
+  LaunchPlan plan = make_launch_plan(config, std::move(target), std::move(preset), "Velmaro", std::nullopt);
+  ScrcpyInvocation invocation = build_scrcpy_args(plan, version);
 
   PresetPreview preview;
   preview.command = engine->scrcpy ? display_command_line(engine->scrcpy->path, invocation.args) : invocation.display;

@@ -128,8 +128,8 @@ boost::asio::awaitable<Result<SessionInfo>> start_scrcpy_session(std::shared_ptr
 
   const std::string title = default_window_title(request.window_title, config.aliases, serial);
 
-  const ScrcpyInvocation invocation =
-      build_scrcpy_args(make_launch_plan(config, serial, std::move(recording->preset), title, recording->path), version);
+  const LaunchPlan plan = make_launch_plan(config, serial, std::move(recording->preset), title, recording->path);
+  const ScrcpyInvocation invocation = build_scrcpy_args(plan, version);
   // scrcpy would refuse the line and start nothing.
   if (invocation.error) co_return AppError::message(*invocation.error);
 

@@ -2,7 +2,11 @@
 // scrcpy 3.3.4 option parser: it must take each line, and refuse exactly the
 // lines that the builder itself refuses.
 
+#include <gtest/gtest.h>
+
 #include <atomic>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -10,10 +14,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/use_future.hpp>
-#include <gtest/gtest.h>
 
 #include "core/async_runtime.h"
 #include "core/command_line.h"
@@ -44,10 +44,11 @@ std::vector<Variant> cross(const std::vector<Group>& groups) {
     std::vector<Variant> next;
     for (const Variant& done : out) {
       for (const Variant& v : group) {
-        next.push_back({done.name + (done.name.empty() ? "" : ", ") + v.name, [a = done.change, b = v.change](LaunchPlan& p) {
-                          a(p);
-                          b(p);
-                        }});
+        next.push_back(
+            {done.name + (done.name.empty() ? "" : ", ") + v.name, [a = done.change, b = v.change](LaunchPlan& p) {
+               a(p);
+               b(p);
+             }});
       }
     }
     out = std::move(next);
@@ -56,7 +57,8 @@ std::vector<Variant> cross(const std::vector<Group>& groups) {
 }
 
 template <class E, std::size_t N>
-Group each(const std::string& field, const std::array<std::string_view, N>& names, std::function<void(LaunchPlan&, E)> set) {
+Group each(const std::string& field, const std::array<std::string_view, N>& names,
+           std::function<void(LaunchPlan&, E)> set) {
   Group group;
   for (std::size_t i = 0; i < N; ++i) {
     const E value = static_cast<E>(i);
@@ -115,14 +117,17 @@ std::vector<Variant> plans() {
       flag("borderless", [](LaunchPlan& p) { p.behavior->borderless = true; }),
       flag("fullscreen", [](LaunchPlan& p) { p.behavior->fullscreen = true; }),
       flag("no aspect ratio lock", [](LaunchPlan& p) { p.preset.window.no_aspect_ratio_lock = true; }),
-      each<RenderFit>("render fit", kRenderFitNames, [](LaunchPlan& p, RenderFit v) { p.preset.window.render_fit = v; }),
+      each<RenderFit>("render fit", kRenderFitNames,
+                      [](LaunchPlan& p, RenderFit v) { p.preset.window.render_fit = v; }),
       {{"colour #ABC", [](LaunchPlan& p) { p.preset.window.background_color = " #ABC "; }},
        {"bad colour", [](LaunchPlan& p) { p.preset.window.background_color = "red"; }}},
-      {{"saved window", [](LaunchPlan& p) {
+      {{"saved window",
+        [](LaunchPlan& p) {
           p.behavior->remember_window_position = true;
           p.window_geometry = WindowGeometry{-40, 30, 800, 1600};
         }},
-       {"saved window out of range", [](LaunchPlan& p) {
+       {"saved window out of range",
+        [](LaunchPlan& p) {
           p.behavior->remember_window_position = true;
           p.window_geometry = WindowGeometry{-2000000, 40000, 4000000000u, 70000};
         }}},
@@ -134,18 +139,21 @@ std::vector<Variant> plans() {
        {"shortcut with +", [](LaunchPlan& p) { p.preset.input.shortcut_mod = "lctrl+lalt"; }},
        {"shortcut blank", [](LaunchPlan& p) { p.preset.input.shortcut_mod = " "; }},
        {"shortcut unknown", [](LaunchPlan& p) { p.preset.input.shortcut_mod = "ctrl"; }}},
-      each<CameraFacing>("facing", kCameraFacingNames, [](LaunchPlan& p, CameraFacing v) { p.preset.camera.facing = v; }),
+      each<CameraFacing>("facing", kCameraFacingNames,
+                         [](LaunchPlan& p, CameraFacing v) { p.preset.camera.facing = v; }),
       {{"camera id", [](LaunchPlan& p) { p.preset.camera.camera_id = "1"; }},
        {"torch", [](LaunchPlan& p) { p.preset.camera.torch = true; }},
        {"zoom", [](LaunchPlan& p) { p.preset.camera.zoom = 2.5f; }},
        {"camera fps 70000", [](LaunchPlan& p) { p.preset.camera.fps = 70000; }}},
-      {{"display 1920x1080/420", [](LaunchPlan& p) {
+      {{"display 1920x1080/420",
+        [](LaunchPlan& p) {
           p.preset.virtual_display.width = 1920;
           p.preset.virtual_display.height = 1080;
           p.preset.virtual_display.dpi = 420;
         }},
        {"display width only", [](LaunchPlan& p) { p.preset.virtual_display.width = 1920; }},
-       {"display zero height", [](LaunchPlan& p) {
+       {"display zero height",
+        [](LaunchPlan& p) {
           p.preset.virtual_display.width = 1920;
           p.preset.virtual_display.height = 0;
         }},
@@ -156,13 +164,15 @@ std::vector<Variant> plans() {
       each<HwDecoder>("hwdec", json::Enum<HwDecoder>::names, [](LaunchPlan& p, HwDecoder v) { p.engine.hwdec = v; }),
       each<RendererKind>("renderer", json::Enum<RendererKind>::names,
                          [](LaunchPlan& p, RendererKind v) { p.engine.renderer = v; }),
-      each<Verbosity>("verbosity", json::Enum<Verbosity>::names, [](LaunchPlan& p, Verbosity v) { p.engine.verbosity = v; }),
+      each<Verbosity>("verbosity", json::Enum<Verbosity>::names,
+                      [](LaunchPlan& p, Verbosity v) { p.engine.verbosity = v; }),
       {{"recording enabled without a path", [](LaunchPlan& p) { p.preset.recording.enabled = true; }}},
   };
   for (const Group& group : singles) add(cross({kModes, group}));
 
   // What turns video, audio and control off, on every mode, with and without a recording.
-  add(cross({kModes, flag("no video", [](LaunchPlan& p) { p.preset.video.no_video = true; }),
+  add(cross({kModes,
+             flag("no video", [](LaunchPlan& p) { p.preset.video.no_video = true; }),
              flag("no window", [](LaunchPlan& p) { p.preset.window.no_window = true; }),
              flag("no control", [](LaunchPlan& p) { p.preset.input.no_control = true; }),
              flag("no audio", [](LaunchPlan& p) { p.behavior->forward_audio = false; }),
@@ -176,7 +186,8 @@ std::vector<Variant> plans() {
   for (std::size_t i = 0; i < kRecordingFormatNames.size(); ++i) {
     formats.push_back({"record " + std::string(kRecordingFormatNames[i]), recording(static_cast<RecordingFormat>(i))});
   }
-  add(cross({{kModes[0], kModes[1]}, formats,
+  add(cross({{kModes[0], kModes[1]},
+             formats,
              each<SessionAudioCodec>("audio codec", json::Enum<SessionAudioCodec>::names,
                                      [](LaunchPlan& p, SessionAudioCodec v) { p.behavior->audio_codec = v; }),
              flag("no video", [](LaunchPlan& p) { p.preset.video.no_video = true; }),
@@ -189,7 +200,9 @@ std::vector<Variant> plans() {
                                      (keyboard ? p.preset.input.keyboard : p.preset.input.mouse) = v;
                                    });
   };
-  add(cross({{kModes[0], kModes[3]}, key_mode(true), key_mode(false),
+  add(cross({{kModes[0], kModes[3]},
+             key_mode(true),
+             key_mode(false),
              {{"no gamepad", [](LaunchPlan&) {}},
               {"gamepad", [](LaunchPlan& p) { p.preset.input.gamepad = GamepadMode::Aoa; }}},
              {{"plain keys", [](LaunchPlan&) {}},
@@ -236,7 +249,8 @@ TEST(ScrcpyAcceptsLookup, FindsTheToolBesideTheCheckoutOrFromTheEnvironment) {
 TEST(ScrcpyAccepts, EveryLineForScrcpy334IsTakenOrRefusedByTheBuilder) {
   const auto tool = testing::scrcpy_accepts_tool(testing::source_dir(), std::getenv("VELMARO_SCRCPY_ACCEPTS"));
   if (!tool) {
-    GTEST_SKIP() << "The scrcpy 3.3.4 parser is not here: no " << (testing::source_dir().parent_path() / "shared/tools/scrcpy-accepts")
+    GTEST_SKIP() << "The scrcpy 3.3.4 parser is not here: no "
+                 << (testing::source_dir().parent_path() / "shared/tools/scrcpy-accepts")
                  << " beside the checkout and no VELMARO_SCRCPY_ACCEPTS.";
   }
 
