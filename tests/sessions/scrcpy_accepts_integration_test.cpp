@@ -244,6 +244,9 @@ TEST(ScrcpyAcceptsLookup, FindsTheToolBesideTheCheckoutOrFromTheEnvironment) {
   fs::create_directories(dir / "shared/tools");
   testing::write_file(dir / "shared/tools/scrcpy-accepts", "#!/bin/sh\n");
   EXPECT_EQ(testing::scrcpy_accepts_tool(clone, nullptr), dir / "shared/tools/scrcpy-accepts");
+  // A worktree one folder further down still finds it.
+  fs::create_directories(dir / "wt/x");
+  EXPECT_EQ(testing::scrcpy_accepts_tool(dir / "wt/x", nullptr), dir / "shared/tools/scrcpy-accepts");
 }
 
 TEST(ScrcpyAccepts, EveryLineForScrcpy334IsTakenOrRefusedByTheBuilder) {

@@ -13,9 +13,14 @@ std::filesystem::path binary_dir() { return VELMARO_BINARY_DIR; }
 
 std::optional<std::filesystem::path> scrcpy_accepts_tool(const std::filesystem::path& source, const char* env) {
   if (env != nullptr && *env != '\0') return std::filesystem::path(env);
-  const std::filesystem::path beside = source.parent_path() / "shared" / "tools" / "scrcpy-accepts";
-  std::error_code ec;
-  if (std::filesystem::is_regular_file(beside, ec)) return beside;
+  // Beside the checkout, or beside a folder above it (a worktree or a clone
+  // made inside the project's own folder).
+  for (std::filesystem::path dir = source.parent_path(); !dir.empty(); dir = dir.parent_path()) {
+    const std::filesystem::path beside = dir / "shared" / "tools" / "scrcpy-accepts";
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(beside, ec)) return beside;
+    if (dir == dir.root_path()) break;
+  }
   return std::nullopt;
 }
 

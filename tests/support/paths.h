@@ -12,7 +12,8 @@ std::filesystem::path binary_dir();
 
 // The real scrcpy option parser used as a test oracle: `env` (the value of
 // VELMARO_SCRCPY_ACCEPTS) when set, else shared/tools/scrcpy-accepts in the
-// folder that holds the checkout at `source`; none when neither is there.
+// folder that holds the checkout at `source` or in one above it; none when
+// neither is there.
 std::optional<std::filesystem::path> scrcpy_accepts_tool(const std::filesystem::path& source, const char* env);
 
 // A fresh folder under the system temp folder, removed with everything in it
