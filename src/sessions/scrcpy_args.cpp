@@ -8,8 +8,8 @@
 
 #include "core/command_line.h"
 #include "core/unicode.h"
+#include "engine/version_text.h"
 #include "sessions/device_serial.h"
-#include "sessions/version_text.h"
 
 namespace velmaro {
 

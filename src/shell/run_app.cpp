@@ -11,14 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "adb/device_watcher.h"
 #include "core/app_lifecycle.h"
 #include "core/async_runtime.h"
-#include "core/app_state.h"
 #include "core/commands/dispatch.h"
+#include "core/engine_log.h"
 #include "core/state/managed_state.h"
 #include "platform/single_instance.h"
-#include "sessions/session_exit.h"
 #include "shell/gtk_shell.h"
 
 namespace velmaro::shell {
@@ -45,7 +43,7 @@ std::string current_dir() {
 
 }  // namespace
 
-int run_app(int argc, char** argv) {
+int run_app(int argc, char** argv, AppParts app) {
   // SIGTERM and SIGINT take the same way out as the tray's "Quit". Installed
   // first, so a signal during start-up is not the default death; GLib runs
   // the handler from the main loop, once the shell exists.
@@ -109,39 +107,17 @@ int run_app(int argc, char** argv) {
   auto shell = std::make_shared<GtkShell>(options);
   exit_signal.shell = shell.get();
   if (exit_signal.pending) shell->request_exit(0);
-  ManagedState& registry = managed_state();
+  ManagedState& registry = *app.registry;
   registry.set_app(shell);
 
-  DispatchContext dispatch{&registry, async_runtime().executor(), nullptr};
+  DispatchContext dispatch{&registry, async_runtime().executor(), app.commands};
 
-  auto tray_flag = [&registry]() -> std::atomic<bool>* {
-    auto state = registry.find<AppState>();
-    return state ? &state->tray_notice_shown : nullptr;
-  };
-  // Each step finds its part at exit time; a part that never registered is skipped.
-  ShutdownSteps steps;
-  steps.shutdown_adb_on_exit = [&registry] {
-    auto state = registry.find<AppState>();
-    if (!state || !state->devices) return;
-    // Blocks the UI thread while the sessions stop and adb's server ends; the
-    // runtime's threads do the work.
-    std::function<boost::asio::awaitable<std::size_t>()> stop_sessions;
-    if (auto sessions = state->sessions) stop_sessions = [sessions] { return stop_all_and_wait(sessions); };
-    try {
-      async_runtime().block_on(adb::shutdown_adb_on_exit(std::move(stop_sessions), state->devices));
-    } catch (const std::exception& e) {
-      std::cerr << "Velmaro: the exit step failed: " << e.what() << "\n";
-    }
-  };
-  AppLifecycle lifecycle(*shell, tray_flag, std::move(steps));
+  AppLifecycle lifecycle(*shell, app.tray_notice_flag, std::move(app.shutdown));
 
-  bool main_listens_to_log = false;
   ShellHooks hooks;
   hooks.command = [&dispatch](CommandRequest request) { invoke_dispatch(std::move(request), dispatch); };
   hooks.listening = [&](const std::string& label, const std::string& event) {
-    if (label != kMainWindowLabel || event != kEngineLogEvent) return;
-    main_listens_to_log = true;
-    if (auto state = registry.find<AppState>()) state->logger->page_listening();
+    if (label == kMainWindowLabel && event == kEngineLogEvent) app.main_listens_to_log();
   };
   hooks.close_requested = [&lifecycle](std::string_view label) { return lifecycle.on_close_requested(label); };
   hooks.destroyed = [&lifecycle](std::string_view label) { lifecycle.on_window_destroyed(label); };
@@ -158,10 +134,7 @@ int run_app(int argc, char** argv) {
   // The setup step, once the loop runs.
   bool setup_failed = false;
   shell->post([&] {
-    auto state = create_app_state(shell);
-    adb::start_device_watcher(state->devices, async_runtime().executor());
-    registry.manage(state);
-    if (main_listens_to_log) state->logger->page_listening();
+    app.setup(shell);
     if (!shell->create_tray()) {
       std::cerr << "Velmaro: the tray icon could not be created\n";
       setup_failed = true;

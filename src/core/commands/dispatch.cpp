@@ -65,8 +65,7 @@ const CommandRow* CommandTable::find(std::string_view name) const {
 }
 
 bool invoke_dispatch(CommandRequest request, const DispatchContext& context) {
-  const CommandTable& table = context.table ? *context.table : command_table();
-  const CommandRow* row = table.find(request.command);
+  const CommandRow* row = context.table ? context.table->find(request.command) : nullptr;
   if (!row) {
     request.reply.fail(commands::command_not_found_error(request.command));
     return false;

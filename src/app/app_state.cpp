@@ -1,0 +1,26 @@
+#include "app/app_state.h"
+
+#include "adb/auto_wifi.h"
+#include "app/commands/engine_commands.h"
+#include "config/config_store.h"
+#include "core/async_runtime.h"
+#include "sessions/session_manager.h"
+
+namespace velmaro {
+
+std::shared_ptr<AppState> create_app_state(AppHandle app) {
+  auto state = std::make_shared<AppState>();
+  state->app = app;
+  LoadedConfig loaded = load_config();
+  state->config = std::move(loaded.store);
+  state->logger = std::make_shared<EngineLogger>(app, EngineLogger::EarlyEntries::Hold);
+  for (std::string& warning : loaded.warnings) emit_engine_log(*state->logger, "warn", "config", std::move(warning));
+  state->engine = std::make_shared<EngineSlot>();
+  detect_engine_at_start(*state->config, *state->engine, *state->logger);
+  state->devices = adb::new_device_manager(app, state->config, state->engine, state->logger);
+  state->devices->set_auto_wifi_attempt(adb::auto_enable_wifi);
+  state->sessions = new_session_manager(app, state->config, state->engine, state->logger, async_runtime().executor());
+  return state;
+}
+
+}  // namespace velmaro
