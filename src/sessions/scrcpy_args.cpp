@@ -15,8 +15,6 @@ namespace velmaro {
 
 namespace {
 
-bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
-
 bool present_not_blank(const std::optional<std::string>& text) { return text && !is_blank(*text); }
 
 bool present_above_zero(const std::optional<std::uint32_t>& value) { return value && *value > 0; }

@@ -15,8 +15,6 @@ namespace velmaro {
 
 namespace {
 
-bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
-
 // The edit of `upsert_preset`, on a configuration the caller holds locked.
 void upsert_into(AppConfig& config, Preset preset) {
   if (is_blank(preset.id)) preset.id = new_preset_id();
