@@ -10,7 +10,8 @@ int main(int argc, char** argv) {
   shell::AppParts parts;
   parts.registry = &managed_state();
   parts.commands = &app::command_table();
-  parts.setup = [&program](AppHandle shell) { program.setup(std::move(shell)); };
+  parts.start = [&program](AppHandle shell) { program.start(std::move(shell)); };
+  parts.ready = [&program] { return program.ready(); };
   parts.main_listens_to_log = [&program] { program.main_listens_to_log(); };
   parts.tray_notice_flag = [&program] { return program.tray_notice_flag(); };
   parts.shutdown = program.shutdown_steps();

@@ -5,6 +5,7 @@
 
 #include "adb/device_manager.h"
 #include "core/engine_log.h"
+#include "core/ready_signal.h"
 #include "core/state/managed_state.h"
 
 namespace velmaro {
@@ -26,8 +27,10 @@ struct AppState {
   std::shared_ptr<ConfigStore> config;
   // One id counter for the whole run, shared with every manager that logs.
   std::shared_ptr<EngineLogger> logger;
-  // The detected adb, scrcpy and server; detected once here, again on request.
+  // The detected adb, scrcpy and server; detected once at start, again on request.
   std::shared_ptr<EngineSlot> engine;
+  // Set once the start-up detection has ended.
+  std::shared_ptr<ReadySignal> engine_detected;
   std::shared_ptr<adb::DeviceManager> devices;
   // The running scrcpy sessions.
   std::shared_ptr<SessionManager> sessions;
@@ -37,8 +40,11 @@ struct AppState {
   std::atomic<bool> admin_verified{false};
 };
 
-// Builds the state; never fails (problems arrive as engine-log warnings).
-// Start-up entries are held until the main page listens.
+// Builds the state and begins the engine detection on the async runtime;
+// never fails (problems arrive as engine-log warnings). Start-up entries are
+// held until the main page listens.
+std::shared_ptr<AppState> start_app_state(AppHandle app);
+// start_app_state, then waits for the detection. Not on an io thread.
 std::shared_ptr<AppState> create_app_state(AppHandle app);
 
 }  // namespace velmaro

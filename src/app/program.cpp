@@ -11,11 +11,27 @@
 
 namespace velmaro::app {
 
-void Program::setup(AppHandle app) {
-  auto state = create_app_state(app);
+namespace {
+
+boost::asio::awaitable<void> after_detection(std::shared_ptr<AppState> state) {
+  co_await state->engine_detected->wait();
   adb::start_device_watcher(state->devices, async_runtime().executor());
+  if (auto adb = state->devices->resolve_adb_path()) co_await state->devices->ensure_adb_server(std::move(*adb));
+}
+
+}  // namespace
+
+void Program::start(AppHandle app) {
+  auto state = start_app_state(std::move(app));
   registry_.manage(state);
   if (main_listens_to_log_) state->logger->page_listening();
+  spawn_detached(async_runtime().executor(), after_detection(state));
+}
+
+boost::asio::awaitable<void> Program::ready() {
+  // Registered before the page loads; read on an io thread, so through the
+  // registry, which guards itself.
+  if (auto state = registry_.find<AppState>()) co_await state->engine_detected->wait();
 }
 
 void Program::main_listens_to_log() {

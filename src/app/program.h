@@ -2,21 +2,27 @@
 
 #include <atomic>
 
+#include <boost/asio/awaitable.hpp>
+
 #include "core/app_lifecycle.h"
 #include "core/state/managed_state.h"
 
 namespace velmaro::app {
 
 // The app's part of a run of the program, as main.cpp hands it to the shell:
-// the state built once the UI loop runs, the engine log's held start-up
-// entries, the tray's notice flag and the exit steps. Every member runs on the
+// the state and its start-up work, the engine log's held start-up entries, the
+// tray's notice flag and the exit steps. Every member but `ready` runs on the
 // UI thread.
 class Program {
  public:
   explicit Program(ManagedState& registry) : registry_(registry) {}
 
-  // Builds the state, starts the device watcher and registers the state.
-  void setup(AppHandle app);
+  // Builds and registers the state at once, then detects the engine, starts
+  // the device watcher and warms adb's server up on the async runtime, so the
+  // answers are there when the page asks.
+  void start(AppHandle app);
+  // Ends when the start-up detection has: what asynchronous commands await.
+  boost::asio::awaitable<void> ready();
   // The main page listens to the engine log: the held entries go out, now or
   // once the state exists.
   void main_listens_to_log();

@@ -17,8 +17,11 @@ WindowOptions main_window_options();
 struct AppParts {
   ManagedState* registry = nullptr;
   const CommandTable* commands = nullptr;
-  // On the UI thread once the loop runs, with the shell as the application.
-  std::function<void(AppHandle)> setup;
+  // On the UI thread before the main window opens, with the shell as the
+  // application: builds the app's state and begins its start-up work.
+  std::function<void(AppHandle)> start;
+  // Awaited by asynchronous commands before they run (DispatchContext::ready).
+  std::function<boost::asio::awaitable<void>()> ready;
   // The main page started listening to the engine log.
   std::function<void()> main_listens_to_log;
   std::function<std::atomic<bool>*()> tray_notice_flag;

@@ -23,6 +23,7 @@
 #include "app/commands/command_rows.h"
 #include "core/async_runtime.h"
 #include "core/commands/command_entry.h"
+#include "core/ready_signal.h"
 #include "support/paths.h"
 #include "support/recording_shell.h"
 #include "support/temp_home.h"
@@ -535,6 +536,24 @@ TEST_F(DispatchTest, AsyncCommandsAnswerLaterFromAWorker) {
     EXPECT_EQ(answer.json, want.second) << id;
     EXPECT_TRUE(workers_ids.count(answer.thread)) << id << " not answered from a worker";
   }
+}
+
+TEST_F(DispatchTest, AsyncCommandsWaitForTheStartUpWorkAndSyncOnesDoNot) {
+  ReadySignal started;
+  workers.start();
+  DispatchContext context{&registry, workers.io.get_executor(), &probe_table(), [&] { return started.wait(); }};
+  auto call = [&](int id, std::string command) {
+    return invoke_dispatch(CommandRequest{"main", std::move(command), R"({"v":"a"})", answers.channel(id)}, context);
+  };
+  EXPECT_TRUE(call(1, "async_text"));
+  EXPECT_TRUE(call(2, "text"));
+  EXPECT_TRUE(answers.get(2));  // inside the call
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(answers.get(1)) << "ran before the start-up work ended";
+  started.set();
+  EXPECT_EQ(answers.wait(1).json, R"("a")");
+  EXPECT_TRUE(call(3, "async_text"));  // once ended, nothing waits
+  EXPECT_EQ(answers.wait(3).json, R"("a")");
 }
 
 TEST_F(DispatchTest, ManyAsyncCallsRunAtOnceAndEachIsAnsweredOnce) {

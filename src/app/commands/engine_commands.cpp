@@ -15,11 +15,13 @@ EngineSearchSettings search_settings(const AppConfig& config) {
 
 }  // namespace
 
-void detect_engine_at_start(ConfigStore& config, EngineSlot& slot, EngineLogger& logger) {
-  EngineInfo info = async_runtime().block_on(
-      resolve_engine(search_settings(config_snapshot(config)), engine_environment(engine_search_dirs())));
-  for (const auto& warning : info.warnings) emit_engine_log(logger, "warn", "engine", warning);
-  slot.set(std::move(info));
+boost::asio::awaitable<void> detect_engine_at_start(std::shared_ptr<ConfigStore> config,
+                                                    std::shared_ptr<EngineSlot> slot,
+                                                    std::shared_ptr<EngineLogger> logger) {
+  EngineInfo info =
+      co_await resolve_engine(search_settings(config_snapshot(*config)), engine_environment(engine_search_dirs()));
+  for (const auto& warning : info.warnings) emit_engine_log(*logger, "warn", "engine", warning);
+  slot->set(std::move(info));
 }
 
 boost::asio::awaitable<EngineInfo> refresh_engine(std::shared_ptr<DesktopShell> app,

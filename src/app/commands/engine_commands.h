@@ -14,9 +14,10 @@ namespace velmaro {
 struct AppState;
 
 // The detection at start-up: the result is stored and each warning logged
-// ("warn", "engine"), without an event. Blocks the calling thread, which must
-// not be one of the async runtime's.
-void detect_engine_at_start(ConfigStore& config, EngineSlot& slot, EngineLogger& logger);
+// ("warn", "engine"), without an event.
+boost::asio::awaitable<void> detect_engine_at_start(std::shared_ptr<ConfigStore> config,
+                                                    std::shared_ptr<EngineSlot> slot,
+                                                    std::shared_ptr<EngineLogger> logger);
 
 // A full detection: stores the result, logs its warnings and sends
 // "engine-changed". Never fails.

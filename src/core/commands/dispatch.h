@@ -60,6 +60,9 @@ struct DispatchContext {
   const ManagedState* registry = nullptr;
   boost::asio::any_io_executor executor;
   const CommandTable* table = nullptr;
+  // When set, awaited by each asynchronous command before its body runs: the
+  // start-up work their answers stand on (the engine detection).
+  std::function<boost::asio::awaitable<void>()> ready;
 };
 
 // Called by the shell on the UI thread, once per request. A known name: the
