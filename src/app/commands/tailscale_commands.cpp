@@ -11,7 +11,7 @@ boost::asio::awaitable<Result<TailscaleStatus>> get_tailscale_status() {
   co_return co_await remote::tailscale::get_tailscale_status();
 }
 
-boost::asio::awaitable<Result<BridgeStatus>> start_tailscale_bridge(std::shared_ptr<TailscaleBridgeManager> manager,
+boost::asio::awaitable<Result<BridgeStatus>> start_tailscale_bridge(AppHandle, std::shared_ptr<TailscaleBridgeManager> manager,
                                                                     std::string target_ip,
                                                                     std::optional<std::uint16_t> listen_port) {
   co_return co_await manager->start(std::move(target_ip), listen_port);
@@ -33,7 +33,7 @@ void add_tailscale_commands(std::vector<CommandRow>& rows) {
   using Bridges = Manager<remote::tailscale::TailscaleBridgeManager>;
   rows.insert(rows.end(), {
       async_command("get_tailscale_status", tailscale_commands::get_tailscale_status),
-      async_command("start_tailscale_bridge", tailscale_commands::start_tailscale_bridge, Bridges{},
+      async_command("start_tailscale_bridge", tailscale_commands::start_tailscale_bridge, App{}, Bridges{},
                     Text{"targetIp"}, OptionalPort{"listenPort"}),
       sync_command("stop_tailscale_bridge", tailscale_commands::stop_tailscale_bridge, Bridges{},
                    OptionalPort{"listenPort"}),

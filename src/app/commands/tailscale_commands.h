@@ -10,6 +10,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/result.h"
+#include "core/state/managed_state.h"
 #include "remote/tailscale/bridge_manager.h"
 #include "remote/tailscale/tailscale_model.h"
 
@@ -21,7 +22,9 @@ using remote::tailscale::TailscaleBridgeManager;
 using remote::tailscale::TailscaleStatus;
 
 boost::asio::awaitable<Result<TailscaleStatus>> get_tailscale_status();
-boost::asio::awaitable<Result<BridgeStatus>> start_tailscale_bridge(std::shared_ptr<TailscaleBridgeManager> manager,
+// The application handle goes unused: the row takes it as the other starts do.
+boost::asio::awaitable<Result<BridgeStatus>> start_tailscale_bridge(AppHandle app,
+                                                                    std::shared_ptr<TailscaleBridgeManager> manager,
                                                                     std::string target_ip,
                                                                     std::optional<std::uint16_t> listen_port);
 // No port: every bridge.
