@@ -217,4 +217,29 @@ TEST_F(EditorViewsE2eTest, AWrongAdminPasswordIsRefusedAndChangesNothing) {
   EXPECT_EQ(invoke("verify_admin_password", {{"password", "right horse"}}), true);
 }
 
+TEST_F(EditorViewsE2eTest, AboutShowsTheVersionAndConfigFileAndSupportItsLinks) {
+  open_view("about", "about-view");
+  EXPECT_EQ(session_->wait_for("return document.querySelector('[data-testid=about-version]').textContent === 'v0.6.0'", 5s),
+            true);
+  auto path = session_->wait_for(
+      "const t = document.querySelector('[data-testid=about-config-path]').textContent;"
+      "return t === 'Unavailable' ? null : t",
+      5s);
+  EXPECT_EQ(path, (home_ / "config" / "Velmaro" / "config.json").string());
+  EXPECT_EQ(session_->execute("return document.querySelector('[data-testid=about-devices]').textContent"),
+            "0 devices ready");
+
+  // With no opener on PATH the website cannot open: the failure names the address.
+  ASSERT_EQ(session_->execute("return __click('Website' + 'kestranelabs.com')"), true);
+  auto failure = session_->wait_for(
+      "return __toasts().find(t => t.includes('Could not open the Kestrane Labs website in your browser.')) ?? null",
+      10s);
+  ASSERT_TRUE(failure.is_string()) << "no failure shown";
+  EXPECT_NE(failure.get<std::string>().find("https://kestranelabs.com"), std::string::npos);
+  keep_screenshot(*session_, "about");
+
+  open_view("support", "support-view");
+  keep_screenshot(*session_, "support");
+}
+
 }  // namespace

@@ -10,4 +10,6 @@ export type ViewModule = { default: ComponentType };
 export const viewLoaders: Partial<Record<NavId, () => Promise<ViewModule>>> = {
   presets: () => import("./presets"),
   settings: () => import("./settings"),
+  about: () => import("./about"),
+  support: () => import("./support"),
 };
