@@ -60,6 +60,7 @@ nlohmann::ordered_json read_config(const TempDir& home) {
 void keep_screenshot(WebDriverSession& session, const std::string& name) {
   const char* dir = std::getenv("VELMARO_E2E_SHOTS");
   if (!dir) return;
+  std::this_thread::sleep_for(600ms);  // let the view's fade-in and the last paint finish
   std::ofstream(std::filesystem::path(dir) / (name + ".b64")) << session.screenshot_base64();
 }
 
@@ -147,9 +148,30 @@ TEST_F(EditorViewsE2eTest, CreatesAndEditsAPresetIntoConfigJsonInMemberOrder) {
   }
   EXPECT_EQ(saved["presets"][1]["video"]["bitrateMbps"], 24);
   EXPECT_EQ(session_->wait_for("return !!__click('Saved') || null", 5s), true) << "still marked unsaved";
+  EXPECT_EQ(session_->wait_for("return !document.querySelector('[data-testid=preset-editor] .animate-spin')", 10s), true)
+      << "a save of the unchanged copy never ended: "
+      << session_->execute("return __toasts()").dump();
 
+  // The camera scan goes to the native side and shows what it answers, a failure as its own text.
   ASSERT_EQ(session_->execute("return __click('Camera')"), true);
+  ASSERT_EQ(session_->wait_for("return !!document.querySelector('[data-tab=camera]')", 5s), true);
+  session_->execute("[...document.querySelectorAll('button[aria-expanded]')]"
+                    ".find(b => b.textContent.startsWith('Scan this device')).click()");
+  ASSERT_EQ(session_->wait_for("return __set('#preset-scan-serial', 'emulator-5554')", 5s), true);
+  session_->execute("document.querySelectorAll('[data-testid=toast] button').forEach(b => b.click())");
+  ASSERT_EQ(session_->execute("return __click('Cameras')"), true);
+  auto scan = session_->wait_for(
+      "return [...document.querySelectorAll('[data-testid=toast]')].find(t => t.dataset.kind !== 'success')"
+      "?.textContent ?? null",
+      20s);
+  ASSERT_TRUE(scan.is_string()) << "the scan showed nothing";
+  EXPECT_EQ(scan.get<std::string>().find("Select a device serial first"), std::string::npos);
   keep_screenshot(*session_, "presets-camera");
+
+  ASSERT_EQ(session_->execute("return __click('General')"), true);
+  keep_screenshot(*session_, "presets-general");
+  ASSERT_EQ(session_->execute("return __click('Advanced')"), true);
+  keep_screenshot(*session_, "presets-advanced");
 }
 
 TEST_F(EditorViewsE2eTest, ThemeFollowsASavedChangeAndLanguageAChoice) {
