@@ -152,6 +152,19 @@ TEST_F(EditorViewsE2eTest, CreatesAndEditsAPresetIntoConfigJsonInMemberOrder) {
       << "a save of the unchanged copy never ended: "
       << session_->execute("return __toasts()").dump();
 
+  // A line scrcpy would refuse says why under the command.
+  ASSERT_EQ(session_->execute("return __click('Input')"), true);
+  ASSERT_EQ(session_->wait_for(
+                "const l = [...document.querySelectorAll('label')].find(l => l.textContent === 'Shortcut modifier');"
+                "return !!l && __set('#' + l.htmlFor, 'bogus')",
+                5s),
+            true);
+  auto refusal = session_->wait_for(
+      "return document.querySelector('[data-testid=preset-preview-refusal]')?.textContent ?? null", 10s);
+  ASSERT_TRUE(refusal.is_string()) << "the refusal was not shown";
+  EXPECT_NE(refusal.get<std::string>().find("Unknown shortcut modifier 'bogus'"), std::string::npos) << refusal;
+  keep_screenshot(*session_, "presets-input-refused");
+
   // The camera scan goes to the native side and shows what it answers, a failure as its own text.
   ASSERT_EQ(session_->execute("return __click('Camera')"), true);
   ASSERT_EQ(session_->wait_for("return !!document.querySelector('[data-tab=camera]')", 5s), true);

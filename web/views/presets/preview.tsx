@@ -47,6 +47,11 @@ export function CommandPreview({ state }: { state: PreviewState }) {
           ))}
         </div>
       ) : null}
+      {preview.error ? (
+        <div data-testid="preset-preview-refusal" className="border-t border-red-500/30 bg-red-500/10 px-3 py-2 text-[11px] break-words text-red-300">
+          {preview.error}
+        </div>
+      ) : null}
     </div>
   );
 }
