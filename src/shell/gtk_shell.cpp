@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json/codec.h"
 #include "shell/shell_internal.h"
 #include "shell/tray.h"
 
@@ -621,13 +622,14 @@ void GtkShell::deliver(const std::optional<std::string>& label, const std::strin
 // Messages from pages
 
 void GtkShell::on_message(Bridge& bridge, const std::string& text, std::function<void(bool, std::string)> answer) {
-  json message;
-  try {
-    message = json::parse(text);
-  } catch (const json::exception&) {
+  // Read with the program's JSON reader: its nesting limit keeps a page's
+  // deeply nested value from the recursive copies and writes below.
+  auto parsed = velmaro::json::from_text<json>(text);
+  if (!parsed) {
     answer(false, json_text("The shell received a message it cannot read"));
     return;
   }
+  json message = std::move(parsed).value();
   if (!message.is_object()) {
     answer(false, json_text("The shell received a message it cannot read"));
     return;
