@@ -29,12 +29,15 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-Result<int> open_private_file(const std::filesystem::path& path, PrivateOpen mode) {
+Result<int> open_private_file(const std::filesystem::path& path, PrivateOpen mode, bool* created) {
   // Without waiting: a FIFO planted at the path would block the open until a
   // reader came, for good. The flag is cleared once the file is known to be
   // ours; only then is it emptied (O_TRUNC would empty another's file first).
-  const int append = mode == PrivateOpen::Append ? O_APPEND : 0;
-  const int fd = ::open(path.c_str(), O_WRONLY | append | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+  const int flags = O_WRONLY | (mode == PrivateOpen::Append ? O_APPEND : 0) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC |
+                    O_NOCTTY;
+  int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0600);
+  if (created) *created = fd >= 0;
+  if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), flags);
   if (fd < 0) {
     const auto ec = last_error();
     return AppError::io(path.string() + ": " + ec.message(), ec);
@@ -49,8 +52,10 @@ Result<int> open_private_file(const std::filesystem::path& path, PrivateOpen mod
   if (st.st_uid != ::geteuid()) {
     return fail("owned by another user", std::make_error_code(std::errc::permission_denied));
   }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(last_error().message(), last_error());
+  const int status_flags = ::fcntl(fd, F_GETFL);
+  if (status_flags < 0 || ::fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
+    return fail(last_error().message(), last_error());
+  }
   if (mode == PrivateOpen::Replace) {
     // A file left by an older version may have a wider mode.
     if (::fchmod(fd, 0600) != 0 || ::ftruncate(fd, 0) != 0) return fail(last_error().message(), last_error());

@@ -21,9 +21,10 @@ bool write_all(int fd, std::string_view bytes);
 // a link, a FIFO or a file in a shared folder and have our bytes land in it
 // or hang us. Replace empties the file (after the checks) and makes it 0600;
 // Append writes at its end. Returns the descriptor (close-on-exec, blocking);
-// the caller closes it. Errors name the path.
+// the caller closes it. Errors name the path. `created`, when given, says
+// whether this call made the file.
 enum class PrivateOpen { Append, Replace };
-Result<int> open_private_file(const std::filesystem::path& path, PrivateOpen mode);
+Result<int> open_private_file(const std::filesystem::path& path, PrivateOpen mode, bool* created = nullptr);
 
 // open_private_file(path, Append).
 Result<int> open_private_append(const std::filesystem::path& path);

@@ -3,12 +3,15 @@
 #include <gdk/gdkx.h>
 
 #include <cmath>
+#include <unistd.h>
+
 #include <fstream>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "core/json/codec.h"
+#include "platform/log_file.h"
 #include "shell/shell_internal.h"
 #include "shell/tray.h"
 
@@ -945,9 +948,11 @@ std::optional<std::filesystem::path> GtkShell::write_icon_file(const std::filesy
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   auto file = dir / "velmaro.png";
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(png->data(), static_cast<std::streamsize>(png->size()));
-  if (!out) return std::nullopt;
+  // The one safe open: a link planted at the icon's name is not followed.
+  auto fd = platform::open_private_file(file, platform::PrivateOpen::Replace);
+  if (!fd) return std::nullopt;
+  const bool written = platform::write_all(*fd, std::string_view(png->data(), png->size()));
+  if (::close(*fd) != 0 || !written) return std::nullopt;
   return file;
 }
 
