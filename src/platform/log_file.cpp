@@ -84,7 +84,11 @@ bool append_log_line(const std::filesystem::path& path, std::string_view text) {
 }
 
 AppendLog::AppendLog(std::string file_name)
-    : locate_([name = std::move(file_name)] { return user_temp_dir() / name; }) {}
+    : locate_([name = std::move(file_name)] {
+        // No private folder: an empty path, which no open takes; the line is dropped.
+        auto dir = user_temp_dir();
+        return dir ? *dir / name : std::filesystem::path();
+      }) {}
 
 AppendLog::AppendLog(std::function<std::filesystem::path()> locate) : locate_(std::move(locate)) {}
 
