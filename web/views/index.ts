@@ -8,5 +8,9 @@ export type ViewModule = { default: ComponentType };
 // Adding a view: its folder, and one line here, e.g. `devices: () => import("./devices"),`.
 // A navigation id without a line shows the pending view.
 export const viewLoaders: Partial<Record<NavId, () => Promise<ViewModule>>> = {
+  presets: () => import("./presets"),
   tailscale: () => import("./tailscale"),
+  settings: () => import("./settings"),
+  about: () => import("./about"),
+  support: () => import("./support"),
 };
