@@ -79,13 +79,13 @@ std::string endpoint_text(const tcp::endpoint& endpoint) {
 }
 
 // Reads and writes directly while the sockets are ready and waits only when
-// one is not: a wait per 8 KiB piece would cost a trip through the scheduler.
+// one is not: a wait per 8 KiB chunk would cost a trip through the scheduler.
 // Both sockets are non-blocking.
 asio::awaitable<error_code> copy_direction(std::shared_ptr<Connection> c, tcp::socket& from, tcp::socket& to) {
   std::array<char, kCopyBufferSize> buffer;
   // Let the other tasks of this thread run now and then on a busy connection.
-  constexpr int kPiecesPerTurn = 64;
-  int pieces = 0;
+  constexpr int kChunksPerTurn = 64;
+  int chunks = 0;
   error_code error;
   while (true) {
     const std::size_t n = from.read_some(asio::buffer(buffer), error);
@@ -110,8 +110,8 @@ asio::awaitable<error_code> copy_direction(std::shared_ptr<Connection> c, tcp::s
       if (error) break;
     }
     if (error) break;
-    if (++pieces == kPiecesPerTurn) {
-      pieces = 0;
+    if (++chunks == kChunksPerTurn) {
+      chunks = 0;
       co_await asio::post(c->strand, asio::use_awaitable);
     }
   }

@@ -1,6 +1,6 @@
 #pragma once
 
-// Loopback pieces for the bridge tests: a device stand-in that echoes, plain
+// Loopback helpers for the bridge tests: a device stand-in that echoes, plain
 // blocking clients, and the bridge log of this test process.
 
 #include <sys/socket.h>
