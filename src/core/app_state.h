@@ -11,7 +11,9 @@ namespace velmaro {
 
 class ConfigStore;
 class EngineSlot;
+class WindowSystem;
 struct SessionManager;
+struct ToolbarManager;
 
 // The program's one managed state, handed to command bodies as `state`.
 // Built once at setup, registered with the shell, never replaced; no member is
@@ -31,6 +33,10 @@ struct AppState {
   std::shared_ptr<adb::DeviceManager> devices;
   // The running scrcpy sessions.
   std::shared_ptr<SessionManager> sessions;
+  // Other processes' windows; none without a display.
+  std::shared_ptr<WindowSystem> windows;
+  // The side toolbars beside the mirror windows.
+  std::shared_ptr<ToolbarManager> toolbars;
   // Set once, by the first hide of "main" to the tray.
   std::atomic<bool> tray_notice_shown{false};
   // Set when the admin password was verified in this run; never saved.
@@ -39,6 +45,6 @@ struct AppState {
 
 // Builds the state; never fails (problems arrive as engine-log warnings).
 // Start-up entries are held until the main page listens.
-std::shared_ptr<AppState> create_app_state(AppHandle app);
+std::shared_ptr<AppState> create_app_state(AppHandle app, std::shared_ptr<WindowSystem> windows = nullptr);
 
 }  // namespace velmaro
