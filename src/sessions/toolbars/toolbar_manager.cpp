@@ -135,7 +135,11 @@ void run_toolbar_watcher(WatcherArgs a) {
         shown = true;
       }
     }
-    std::this_thread::sleep_for(a.period);
+    // A stop ends the wait early, so shutdown does not wait a whole period.
+    const auto until = std::chrono::steady_clock::now() + a.period;
+    while (!a.stop->load() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(until - std::chrono::steady_clock::now(),
+                                                                                std::chrono::milliseconds(10)));
   }
 
   // Remove this watcher's own entry only: a newer toolbar of the session
