@@ -34,6 +34,8 @@ struct GtkShellOptions {
   std::filesystem::path web_cache_dir;
   // The system opener; the default goes through GIO.
   UrlOpener open_url;
+  // Whether an XEmbed system tray exists (the window system's answer).
+  std::function<bool()> system_tray_exists;
 };
 
 // What the program hooks into the shell. Every hook runs on the UI thread.

@@ -17,23 +17,16 @@
 #include "core/app_state.h"
 #include "core/commands/dispatch.h"
 #include "core/state/managed_state.h"
+#include "core/window_kinds.h"
 #include "platform/single_instance.h"
 #include "sessions/session_exit.h"
+#include "sessions/toolbars/fullscreen_escape.h"
+#include "sessions/toolbars/toolbar_manager.h"
 #include "shell/gtk_shell.h"
 
 namespace velmaro::shell {
 
-WindowOptions main_window_options() {
-  WindowOptions main;
-  main.label = std::string(kMainWindowLabel);
-  main.url = "index.html";
-  main.title = "Velmaro";
-  main.width = 1360;
-  main.height = 860;
-  main.min_width = 1100;
-  main.min_height = 740;
-  return main;
-}
+WindowOptions main_window_options() { return window_options(WindowKindId::Main, "", "Velmaro"); }
 
 namespace {
 
@@ -45,7 +38,7 @@ std::string current_dir() {
 
 }  // namespace
 
-int run_app(int argc, char** argv) {
+int run_app(int argc, char** argv, WindowSystemFactory open_window_system) {
   // SIGTERM and SIGINT take the same way out as the tray's "Quit". Installed
   // first, so a signal during start-up is not the default death; GLib runs
   // the handler from the main loop, once the shell exists.
@@ -102,8 +95,12 @@ int run_app(int argc, char** argv) {
     return 1;
   }
 
+  // After GTK: its X error handler is then the one ours hands other errors to.
+  std::shared_ptr<WindowSystem> windows = open_window_system ? open_window_system() : nullptr;
+
   GtkShellOptions options;
   options.automation = automation;
+  options.system_tray_exists = [windows] { return windows && windows->system_tray_exists(); };
   options.web_data_dir = std::filesystem::path(g_get_user_data_dir()) / "Velmaro" / "webview";
   options.web_cache_dir = std::filesystem::path(g_get_user_cache_dir()) / "Velmaro" / "webview";
   auto shell = std::make_shared<GtkShell>(options);
@@ -120,6 +117,12 @@ int run_app(int argc, char** argv) {
   };
   // Each step finds its part at exit time; a part that never registered is skipped.
   ShutdownSteps steps;
+  steps.close_all_toolbars = [&registry] {
+    auto state = registry.find<AppState>();
+    if (!state || !state->toolbars) return;
+    close_all_toolbars(*state->toolbars);
+    join_toolbar_watchers(*state->toolbars);
+  };
   steps.shutdown_adb_on_exit = [&registry] {
     auto state = registry.find<AppState>();
     if (!state || !state->devices) return;
@@ -158,9 +161,10 @@ int run_app(int argc, char** argv) {
   // The setup step, once the loop runs.
   bool setup_failed = false;
   shell->post([&] {
-    auto state = create_app_state(shell);
+    auto state = create_app_state(shell, windows);
     adb::start_device_watcher(state->devices, async_runtime().executor());
     registry.manage(state);
+    start_fullscreen_escape_watcher(state->windows, state->sessions, state->toolbars);
     if (main_listens_to_log) state->logger->page_listening();
     if (!shell->create_tray()) {
       std::cerr << "Velmaro: the tray icon could not be created\n";

@@ -125,6 +125,9 @@ void run_toolbar_watcher(WatcherArgs a) {
             if (auto shown_now = app->show_window(label); !shown_now)
               emit_engine_log(*logger, "debug", "toolbar",
                               fmt::format("Could not show the side toolbar: {}", shown_now.error().display()));
+            // The window manager minimises a transient with its mirror; the
+            // toolbar would come back minimised without this.
+            (void)app->unminimize_window(label);
             // The window manager may place a newly mapped window itself.
             (void)app->set_window_position(label, wanted.x, wanted.y);
           });
