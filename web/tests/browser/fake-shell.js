@@ -7,6 +7,10 @@ window.__installFakeShell = function installFakeShell(setup) {
     devices: setup.devices || [],
     sessions: setup.sessions || [],
     engine: setup.engine || null,
+    toolbarContext: setup.toolbarContext || null,
+  };
+  window.__setToolbarContext = (context) => {
+    state.toolbarContext = context;
   };
   window.__calls = [];
   window.__emit = (event, payload) => {
@@ -31,6 +35,14 @@ window.__installFakeShell = function installFakeShell(setup) {
     list_sessions: () => state.sessions,
     discover_wireless_devices: () => [],
     connect_wireless_batch: () => [],
+    get_toolbar_context: () => {
+      if (!state.toolbarContext) throw "Not found: The mirroring session is no longer running";
+      return state.toolbarContext;
+    },
+    send_keyevent: ({ keycode }) => ({ command: `adb shell input keyevent ${keycode}`, success: true, code: 0, stdout: "", stderr: "" }),
+    set_toolbar_collapsed: () => null,
+    focus_mirror: () => null,
+    close_toolbar: () => null,
   };
   window.velmaroShell = {
     invoke(cmd, args) {
