@@ -73,7 +73,8 @@ class WindowSystem {
   // Moves a window's outer corner to (x, y).
   virtual void move_window(NativeWindow window, int x, int y) = 0;
   // Keeps `toolbar` directly above `mirror` in the stacking order: transient
-  // for it, and both in the above layer when `above` is set.
+  // for it, and the mirror in the above layer when `above` is set (the
+  // toolbar's own layer stays its window's).
   virtual void keep_above(NativeWindow toolbar, NativeWindow mirror, bool above) = 0;
   // Gives the window the keyboard focus and raises it (this also restores a
   // minimised window: callers that must not restore check first).

@@ -52,6 +52,9 @@ struct ShellHooks {
   std::function<void(int code)> exit_requested;
   // The tray's menu items ("show", "quit").
   std::function<void(std::string_view id)> tray_menu;
+  // Runs before every native dialog shows; what it returns runs once the
+  // dialog has answered, whatever the answer.
+  std::function<std::function<void()>()> around_dialog;
 };
 
 // The DesktopShell on GTK 3 + WebKitGTK 4.1: labelled windows on pages of the

@@ -150,6 +150,11 @@ int run_app(int argc, char** argv, WindowSystemFactory open_window_system) {
   hooks.destroyed = [&lifecycle](std::string_view label) { lifecycle.on_window_destroyed(label); };
   hooks.exit_requested = [&lifecycle](int code) { lifecycle.on_exit_requested(code); };
   hooks.tray_menu = [&lifecycle](std::string_view id) { lifecycle.on_tray_menu_event(id); };
+  // No side toolbar stays on top of a native dialog.
+  hooks.around_dialog = [shell = shell.get()]() -> std::function<void()> {
+    auto lowered = hide_toolbars_for_dialog(*shell);
+    return [shell, lowered] { restore_toolbars_after_dialog(*shell, lowered); };
+  };
   shell->set_hooks(std::move(hooks));
 
   auto opened = shell->open_window(main_window_options());

@@ -318,6 +318,47 @@ TEST_F(ToolbarGui, StaysDirectlyAboveItsMirrorAndNeverTakesTheFocus) {
   EXPECT_EQ(probe_.active(), plain.window);
 }
 
+// The file chooser the shell showed, once it is up.
+GtkFileChooser* open_chooser() {
+  GtkFileChooser* found = nullptr;
+  spin_until([&] {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w; w = w->next)
+      if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
+        found = GTK_FILE_CHOOSER(w->data);
+    g_list_free(windows);
+    return found != nullptr;
+  });
+  return found;
+}
+
+TEST_F(ToolbarGui, NoToolbarStaysOnTopOfANativeDialog) {
+  ShellHooks hooks;
+  hooks.around_dialog = [this]() -> std::function<void()> {
+    auto lowered = hide_toolbars_for_dialog(*shell_);
+    return [this, lowered] { restore_toolbars_after_dialog(*shell_, lowered); };
+  };
+  shell_->set_hooks(std::move(hooks));
+  Mirror top = start_mirror("b", {"-s", "B", "--window-x=300", "--window-y=100", "--always-on-top"});
+  sync();
+  ASSERT_TRUE(docked(top));
+  const ::Window b = toolbar_window(top);
+  ASSERT_TRUE(spin_until([&] { return probe_.has_state(b, "_NET_WM_STATE_ABOVE"); }, 3s));
+
+  bool answered = false;
+  shell_->pick_files(FileDialogOptions{}, [&](std::vector<std::string>) { answered = true; });
+  GtkFileChooser* chooser = open_chooser();
+  ASSERT_TRUE(chooser);
+  EXPECT_FALSE(*shell_->is_always_on_top("toolbar-b"));
+  // Several watcher passes later it is still not raised over the dialog.
+  spin_for(500ms);
+  EXPECT_FALSE(probe_.has_state(b, "_NET_WM_STATE_ABOVE"));
+  gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+  ASSERT_TRUE(spin_until([&] { return answered; }, 3s));
+  EXPECT_TRUE(*shell_->is_always_on_top("toolbar-b"));
+  EXPECT_TRUE(spin_until([&] { return probe_.has_state(b, "_NET_WM_STATE_ABOVE"); }, 3s));
+}
+
 TEST_F(ToolbarGui, EscapeIsSwallowedOnlyInAFullscreenMirrorThatTakesKeys) {
   Mirror full = start_mirror("a", {"-s", "A", "--fullscreen"});
   Mirror windowed = start_mirror("b", {"-s", "B", "--window-x=100", "--window-y=100"});

@@ -241,10 +241,9 @@ class X11WindowSystem final : public WindowSystem {
     // and a click on it leaves the focus where it is.
     ::Window current = 0;
     if (!XGetTransientForHint(d_, t, &current) || current != m) XSetTransientForHint(d_, t, m);
-    if (above) {
-      ensure_state(m, atoms_.state_above);
-      ensure_state(t, atoms_.state_above);
-    }
+    // The toolbar's own layer is its window's (always-on-top, lowered for
+    // dialogs); the mirror joins the above layer when the toolbar is in it.
+    if (above) ensure_state(m, atoms_.state_above);
     auto stacking = cardinals(d_, root_, atoms_.client_list_stacking, XA_WINDOW);
     if (!stacking.empty()) {
       auto ti = std::find(stacking.begin(), stacking.end(), t);

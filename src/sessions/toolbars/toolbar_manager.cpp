@@ -30,6 +30,8 @@ struct WindowView {
   std::atomic<bool> exists{false};
   std::atomic<NativeWindow> handle{0};
   std::atomic<double> scale{1.0};
+  // Off while a native dialog has lowered the toolbar: not raised again meanwhile.
+  std::atomic<bool> on_top{true};
   std::atomic<bool> refresh_pending{false};
 };
 
@@ -41,6 +43,7 @@ void refresh_view(DesktopShell& app, const std::string& label, WindowView& view)
   }
   if (exists) {
     if (auto scale = app.scale_factor(label); scale && *scale > 0) view.scale = *scale;
+    if (auto on_top = app.is_always_on_top(label)) view.on_top = *on_top;
   }
   view.exists = exists;
 }
@@ -134,7 +137,8 @@ void run_toolbar_watcher(WatcherArgs a) {
           last = wanted;
           last_height = height;
         }
-        if (NativeWindow handle = view.handle.load()) a.windows->keep_above(handle, mirror->window, a.always_on_top);
+        if (NativeWindow handle = view.handle.load())
+          a.windows->keep_above(handle, mirror->window, a.always_on_top && view.on_top.load());
         shown = true;
       }
     }
