@@ -21,7 +21,7 @@
 
 #include "config/config_store.h"
 #include "platform/x11/x11_window_system.h"
-#include "sessions/engine_info.h"
+#include "engine/engine_info.h"
 #include "sessions/toolbars/toolbar_manager.h"
 #include "sessions/toolbars/toolbar_placement.h"
 #include "support/paths.h"

@@ -54,18 +54,8 @@ int next_rotation(const Result<CommandOutput>& reading) {
   return (value + 1) % 4;
 }
 
-boost::asio::awaitable<Result<CommandOutput>> rotate_device(std::shared_ptr<adb::DeviceManager> devices,
-                                                            std::string serial) {
-  std::vector<std::string> read_args;
-  read_args.push_back("-s");
-  read_args.push_back(serial);
-  read_args.push_back("shell");
-  read_args.push_back("settings get system user_rotation");
-  auto reading = co_await devices->run_adb(std::move(read_args), std::chrono::seconds(5), false);
-  const int next = next_rotation(reading);
-  std::string command =
-      fmt::format("settings put system accelerometer_rotation 0; settings put system user_rotation {}", next);
-  co_return co_await devices->adb_shell_checked(std::move(serial), std::move(command));
+std::string rotation_command(int rotation) {
+  return fmt::format("settings put system accelerometer_rotation 0; settings put system user_rotation {}", rotation);
 }
 
 MirrorWindowLocator mirror_window_locator(std::shared_ptr<WindowSystem> windows) {

@@ -7,10 +7,8 @@
 #include <string_view>
 #include <tuple>
 
-#include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
-#include "adb/device_manager.h"
 #include "core/json/codec.h"
 #include "core/process_output.h"
 #include "core/result.h"
@@ -41,9 +39,8 @@ void focus_mirror(const SessionManager& sessions, ToolbarManager& toolbars, std:
 // user_rotation`): the next quarter turn, or 1 when the reading is unusable.
 int next_rotation(const Result<CommandOutput>& reading);
 
-// Turns the device's screen a quarter turn, automatic rotation off.
-boost::asio::awaitable<Result<CommandOutput>> rotate_device(std::shared_ptr<adb::DeviceManager> devices,
-                                                            std::string serial);
+// The device command that sets `rotation` with automatic rotation off.
+std::string rotation_command(int rotation);
 
 // The frame's corner and the client's size of a process's mirror window while
 // it is not minimised; for remembering window positions, since scrcpy's
