@@ -164,6 +164,7 @@ class X11WindowSystem final : public WindowSystem {
 
   ~X11WindowSystem() override {
     stop_watch_.store(true);
+    // The judge never owns the window system, so this is never the watch's thread.
     if (watch_thread_.joinable()) watch_thread_.join();
     unregister_display(d_);
     XCloseDisplay(d_);

@@ -44,9 +44,11 @@ std::optional<EscapeTarget> escape_target(const EscapePress& press, const std::v
 
 namespace {
 
-void resync_after_fullscreen(std::shared_ptr<WindowSystem> windows, std::weak_ptr<ToolbarManager> toolbars,
+void resync_after_fullscreen(std::weak_ptr<WindowSystem> weak_windows, std::weak_ptr<ToolbarManager> toolbars,
                              EscapeTarget target, std::chrono::milliseconds delay) {
   std::this_thread::sleep_for(delay);
+  auto windows = weak_windows.lock();
+  if (!windows) return;
   std::optional<NativeWindow> mirror;
   if (auto manager = toolbars.lock()) {
     reposition_toolbar(*manager, target.session_id);
@@ -66,7 +68,10 @@ void start_fullscreen_escape_watcher(std::shared_ptr<WindowSystem> windows, std:
   const std::chrono::milliseconds delay = toolbars ? toolbars->timings.resync_delay : std::chrono::milliseconds(350);
   std::weak_ptr<SessionManager> weak_sessions = sessions;
   std::weak_ptr<ToolbarManager> weak_toolbars = toolbars;
-  auto judge = [windows, weak_sessions, weak_toolbars, delay](const EscapePress& press) -> EscapeAnswer {
+  // Weak, and never locked on the watch's thread: the window system owns the
+  // watch that owns this judge.
+  std::weak_ptr<WindowSystem> weak_windows = windows;
+  auto judge = [weak_windows, weak_sessions, weak_toolbars, delay](const EscapePress& press) -> EscapeAnswer {
     auto manager = weak_sessions.lock();
     if (!manager) return {};
     auto target = escape_target(press, list_running_sessions(*manager));
@@ -74,11 +79,11 @@ void start_fullscreen_escape_watcher(std::shared_ptr<WindowSystem> windows, std:
     EscapeAnswer answer;
     answer.swallow = true;
     answer.replacement = target->keys;
-    answer.after = [windows, weak_toolbars, target = *target, delay] {
+    answer.after = [weak_windows, weak_toolbars, target = *target, delay] {
       try {
-        std::thread([windows, weak_toolbars, target, delay] {
+        std::thread([weak_windows, weak_toolbars, target, delay] {
           pthread_setname_np(pthread_self(), "fullscreen-esc");
-          resync_after_fullscreen(windows, weak_toolbars, target, delay);
+          resync_after_fullscreen(weak_windows, weak_toolbars, target, delay);
         }).detach();
       } catch (const std::system_error& e) {
         std::cerr << "Could not resync the side toolbar after fullscreen: " << e.what() << "\n";
