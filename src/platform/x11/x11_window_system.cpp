@@ -119,7 +119,8 @@ std::vector<unsigned long> cardinals(Display* d, ::Window w, Atom property, Atom
 
 struct Atoms {
   Atom client_list, client_list_stacking, wm_pid, frame_extents, workarea, current_desktop, wm_state, net_wm_state,
-      state_fullscreen, state_above, state_hidden, active_window, restack_window, wm_transient_for, tray_selection;
+      state_fullscreen, state_above, state_hidden, active_window, restack_window, wm_transient_for, tray_selection,
+      take_focus;
   explicit Atoms(Display* d) {
     auto a = [d](const char* name) { return XInternAtom(d, name, False); };
     client_list = a("_NET_CLIENT_LIST");
@@ -136,6 +137,7 @@ struct Atoms {
     active_window = a("_NET_ACTIVE_WINDOW");
     restack_window = a("_NET_RESTACK_WINDOW");
     wm_transient_for = XA_WM_TRANSIENT_FOR;
+    take_focus = a("WM_TAKE_FOCUS");
     tray_selection = a(("_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(d))).c_str());
   }
 };
@@ -241,7 +243,10 @@ class X11WindowSystem final : public WindowSystem {
     // Transient for its mirror: the window manager keeps it over the mirror
     // and a click on it leaves the focus where it is.
     ::Window current = 0;
-    if (!XGetTransientForHint(d_, t, &current) || current != m) XSetTransientForHint(d_, t, m);
+    if (!XGetTransientForHint(d_, t, &current) || current != m) {
+      XSetTransientForHint(d_, t, m);
+      never_take_focus(t);
+    }
     // The toolbar's own layer is its window's (always-on-top, lowered for
     // dialogs); the mirror joins the above layer when the toolbar is in it.
     if (above) ensure_state(m, atoms_.state_above);
@@ -400,6 +405,20 @@ class X11WindowSystem final : public WindowSystem {
 
   WindowRect screen_rect() {
     return WindowRect{0, 0, DisplayWidth(d_, DefaultScreen(d_)), DisplayHeight(d_, DefaultScreen(d_))};
+  }
+
+  // A window that offers WM_TAKE_FOCUS is asked to take the focus when
+  // clicked, and the window manager parks the focus while it does not; with
+  // the protocol gone, a click leaves the focus where it is.
+  void never_take_focus(::Window w) {
+    Atom* protocols = nullptr;
+    int count = 0;
+    if (!XGetWMProtocols(d_, w, &protocols, &count)) return;
+    std::vector<Atom> kept;
+    for (int i = 0; i < count; ++i)
+      if (protocols[i] != atoms_.take_focus) kept.push_back(protocols[i]);
+    if (static_cast<int>(kept.size()) != count) XSetWMProtocols(d_, w, kept.data(), static_cast<int>(kept.size()));
+    XFree(protocols);
   }
 
   void ensure_state(::Window w, Atom state) {

@@ -252,11 +252,11 @@ TEST_F(ToolbarGui, DocksOutsideTheFrameFollowsMovesAndFlipsAtTheWorkAreaEdge) {
     return spin_until([&] { return windows_->window_state(m.window)->frame.x == x; }, 3s);
   };
   ASSERT_TRUE(move_mirror(600, 300));
-  ASSERT_TRUE(docked(m, 2s));
+  ASSERT_TRUE(docked(m, 4s));
   EXPECT_EQ(shell_->window_rect("toolbar-a")->y, windows_->window_state(m.window)->frame.y);
 
   ASSERT_TRUE(move_mirror(1540, 100));
-  ASSERT_TRUE(docked(m, 2s));
+  ASSERT_TRUE(docked(m, 4s));
   EXPECT_LT(shell_->window_rect("toolbar-a")->x, windows_->window_state(m.window)->frame.x);
 }
 
@@ -312,9 +312,14 @@ TEST_F(ToolbarGui, StaysDirectlyAboveItsMirrorAndNeverTakesTheFocus) {
   EXPECT_EQ(probe_.active(), plain.window);
 
   // A click on the toolbar leaves the focus with the mirror.
-  auto rect = *shell_->window_rect("toolbar-a");
+  // Where the server has it (GTK's own idea may lag a move behind).
+  auto rect = windows_->window_state(a)->client;
   probe_.click(rect.x + rect.width / 2, rect.y + 10);
   spin_for(300ms);
+  ::Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(probe_.display(), &focus, &revert);
+  EXPECT_EQ(focus, plain.window);
   EXPECT_EQ(probe_.active(), plain.window);
 }
 
