@@ -238,6 +238,8 @@ class X11WindowSystem final : public WindowSystem {
 
   void keep_above(NativeWindow toolbar, NativeWindow mirror, bool above) override {
     std::lock_guard lock(mutex_);
+    // Every pass does this; either window may have gone since it was looked at.
+    QuietErrors quiet(d_);
     const ::Window t = static_cast<::Window>(toolbar);
     const ::Window m = static_cast<::Window>(mirror);
     // Transient for its mirror: the window manager keeps it over the mirror

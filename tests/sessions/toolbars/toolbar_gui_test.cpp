@@ -323,6 +323,46 @@ TEST_F(ToolbarGui, StaysDirectlyAboveItsMirrorAndNeverTakesTheFocus) {
   EXPECT_EQ(probe_.active(), plain.window);
 }
 
+TEST_F(ToolbarGui, CollapsesToAStubAndStaysAwayOnceTheUserClosedIt) {
+  Mirror m = start_mirror("a", {"-s", "A", "--window-x=100", "--window-y=100"});
+  sync();
+  ASSERT_TRUE(docked(m));
+  auto height = [&] {
+    auto state = windows_->window_state(toolbar_window(m));
+    return state ? state->client.height : -1;
+  };
+  ASSERT_TRUE(spin_until([&] { return height() == 520; }, 3s));
+  ASSERT_TRUE(set_toolbar_collapsed(*toolbars_, "a", true));
+  ASSERT_TRUE(spin_until([&] { return height() == 48; }, 3s));
+  spin_for(400ms);  // the watcher's passes keep the stub
+  EXPECT_EQ(height(), 48);
+  ASSERT_TRUE(set_toolbar_collapsed(*toolbars_, "a", false));
+  ASSERT_TRUE(spin_until([&] { return height() == 520; }, 3s));
+
+  // Closed through the window manager: the toolbar stays away for the session...
+  const ::Window t = toolbar_window(m);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = t;
+  e.xclient.message_type = XInternAtom(probe_.display(), "_NET_CLOSE_WINDOW", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[1] = 2;
+  XSendEvent(probe_.display(), DefaultRootWindow(probe_.display()), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XSync(probe_.display(), False);
+  ASSERT_TRUE(spin_until([&] { return !shell_->window_exists("toolbar-a"); }, 3s));
+  spin_for(300ms);
+  sync();
+  spin_for(300ms);
+  EXPECT_FALSE(shell_->window_exists("toolbar-a"));
+  // ...until the feature is switched off and on again.
+  (void)config_->mutate([](AppConfig& c) { c.session_behavior.show_side_toolbar = false; });
+  sync();
+  (void)config_->mutate([](AppConfig& c) { c.session_behavior.show_side_toolbar = true; });
+  sync();
+  EXPECT_TRUE(docked(m));
+}
+
 // The file chooser the shell showed, once it is up.
 GtkFileChooser* open_chooser() {
   GtkFileChooser* found = nullptr;
