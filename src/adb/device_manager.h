@@ -42,6 +42,7 @@ class DeviceManager {
   DeviceManager& operator=(const DeviceManager&) = delete;
 
   DesktopShell& shell() const { return *shell_; }
+  const std::shared_ptr<DesktopShell>& shell_handle() const { return shell_; }
   const std::shared_ptr<ConfigStore>& config() const { return config_; }
   EngineLogger& logger() const { return *logger_; }
 
