@@ -45,6 +45,7 @@ class DeviceManager {
   const std::shared_ptr<DesktopShell>& shell_handle() const { return shell_; }
   const std::shared_ptr<ConfigStore>& config() const { return config_; }
   EngineLogger& logger() const { return *logger_; }
+  const std::shared_ptr<EngineLogger>& logger_handle() const { return logger_; }
 
   // Runs adb with `args`. A failed exit is a normal result; only a program
   // that cannot start or runs past `limit` is an error. `mask` names the one

@@ -45,8 +45,10 @@ FileDialogOptions save_dialog(const AppConfig& config, std::string_view serial, 
   return options;
 }
 
+// Not a coroutine itself: the job is handed over whole (g++ 12 destroys a
+// lambda built inside a co_await expression twice).
 asio::awaitable<Result<std::string>> reencode_on_cpu_pool(std::string png, CaptureConfig capture) {
-  co_return co_await run_on_cpu_pool([png = std::move(png), capture] { return reencode_screenshot(png, capture); });
+  return run_on_cpu_pool([png = std::move(png), capture] { return reencode_screenshot(png, capture); });
 }
 
 std::string base64(std::string_view bytes) {
@@ -142,7 +144,8 @@ asio::awaitable<Result<void>> capture_screenshot_for_preview(DeviceManager& devi
 
 asio::awaitable<Result<void>> open_screenshot_preview_window(std::shared_ptr<DesktopShell> shell,
                                                              std::string serial) {
-  co_return co_await on_ui_thread(*shell, [shell, serial]() -> Result<void> {
+  DesktopShell& ui = *shell;
+  return on_ui_thread(ui, [shell, serial]() -> Result<void> {
     const std::string label = screenshot_preview_label(serial);
     if (shell->window_exists(label)) {
       (void)shell->show_window(label);
