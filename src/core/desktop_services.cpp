@@ -53,7 +53,7 @@ Result<void> open_maker_link(DesktopShell& shell, std::string_view link, std::st
 }  // namespace
 
 Result<void> reveal_path(DesktopShell& shell, std::string_view path) {
-  if (trim_white_space(path).empty()) return AppError::message("Path is empty");
+  if (is_blank(path)) return AppError::message("Path is empty");
   return reveal_in_explorer(shell, path);
 }
 
@@ -71,7 +71,7 @@ std::string get_logs_dir(const std::filesystem::path& app_data_dir) {
 Result<std::string> read_log_tail(const std::filesystem::path& logs_dir, std::optional<std::string> path,
                                   std::optional<std::uint64_t> lines) {
   std::filesystem::path file;
-  if (path && !trim_white_space(*path).empty()) {
+  if (path && !is_blank(*path)) {
     file = *path;
   } else {
     auto found = newest_log(logs_dir);

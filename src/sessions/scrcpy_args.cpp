@@ -11,14 +11,12 @@
 
 #include "core/command_line.h"
 #include "core/unicode.h"
+#include "engine/version_text.h"
 #include "sessions/device_serial.h"
-#include "sessions/version_text.h"
 
 namespace velmaro {
 
 namespace {
-
-bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
 
 bool present_not_blank(const std::optional<std::string>& text) { return text && !is_blank(*text); }
 
