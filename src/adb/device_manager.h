@@ -16,6 +16,7 @@
 
 #include "adb/device_lines.h"
 #include "adb/device_probe.h"
+#include "adb/recording_table.h"
 #include "core/process_output.h"
 #include "core/result.h"
 
@@ -64,6 +65,9 @@ class DeviceManager {
   // The untrimmed output of a successful, non-blank run; none otherwise.
   asio::awaitable<std::optional<std::string>> adb_shell_output(std::string serial, std::string command);
 
+  // The active on-device screen recordings, for the application's lifetime.
+  RecordingTable& recordings() { return recordings_; }
+
   // Probe cache.
   std::optional<DeviceProbe> cached_probe(const std::string& serial) const;
   void store_probe(const std::string& serial, DeviceProbe probe);
@@ -107,6 +111,8 @@ class DeviceManager {
   std::shared_ptr<ConfigStore> config_;
   std::shared_ptr<EngineSlot> engine_;
   std::shared_ptr<EngineLogger> logger_;
+
+  RecordingTable recordings_;
 
   mutable std::mutex probe_mutex_;
   std::map<std::string, DeviceProbe> probe_cache_;

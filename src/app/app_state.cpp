@@ -29,6 +29,7 @@ std::shared_ptr<AppState> start_app_state(AppHandle app) {
   state->devices = adb::new_device_manager(app, state->config, state->engine, state->logger);
   state->devices->set_auto_wifi_attempt(adb::auto_enable_wifi);
   state->sessions = new_session_manager(app, state->config, state->engine, state->logger, async_runtime().executor());
+  state->previews = std::make_shared<device_ops::PreviewCache>();
   return state;
 }
 
