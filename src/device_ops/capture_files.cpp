@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "core/file_names.h"
 #include "core/unicode.h"
 #include "platform/log_file.h"
 
@@ -77,26 +78,25 @@ void sync_folder(const fs::path& folder) {
 Result<fs::path> write_capture_to_free_name(const fs::path& first_choice, std::string_view bytes) {
   auto tmp = write_temporary(first_choice, bytes);
   if (!tmp) return std::move(tmp).error();
+  const fs::path folder = first_choice.parent_path();
   const std::string name = first_choice.filename().string();
-  const std::size_t dot = name.rfind('.');
-  const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
-  const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
-  for (int n = 0; n <= kMaxNumberedNames; ++n) {
-    const fs::path candidate =
-        n == 0 ? first_choice : first_choice.parent_path() / fmt::format("{}-{}{}", stem, n, extension);
-    auto moved = move_if_free(*tmp, candidate);
+  // The free name found may be taken by another capture before the rename;
+  // the exclusive rename notices, and the next free name is looked for.
+  for (int attempt = 0; attempt <= kMaxNumberedNames; ++attempt) {
+    auto candidate = free_numbered_path(folder, name, kMaxNumberedNames);
+    if (!candidate) break;
+    auto moved = move_if_free(*tmp, *candidate);
     if (!moved) {
       ::unlink(tmp->c_str());
       return std::move(moved).error();
     }
     if (*moved) {
-      sync_folder(first_choice.parent_path());
-      return candidate;
+      sync_folder(folder);
+      return std::move(*candidate);
     }
   }
   ::unlink(tmp->c_str());
-  return AppError::io(fmt::format("Every file name like {} is taken in {}", name,
-                                  decode_utf8_lossy(first_choice.parent_path().native())));
+  return AppError::io(fmt::format("Every file name like {} is taken in {}", name, decode_utf8_lossy(folder.native())));
 }
 
 Result<void> write_capture_replacing(const fs::path& path, std::string_view bytes) {
