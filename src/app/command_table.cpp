@@ -30,6 +30,7 @@ const CommandTable& command_table() {
     add_engine_commands(rows);
     add_session_commands(rows);
     add_device_ops_commands(rows);
+    add_tailscale_commands(rows);
     return rows;
   }());
   return table;

@@ -7,6 +7,7 @@
 #include "adb/device_watcher.h"
 #include "app/app_state.h"
 #include "core/async_runtime.h"
+#include "remote/tailscale/bridge_manager.h"
 #include "sessions/session_exit.h"
 
 namespace velmaro::app {
@@ -23,6 +24,13 @@ boost::asio::awaitable<void> after_detection(std::shared_ptr<AppState> state) {
 
 void Program::start(AppHandle app) {
   auto state = start_app_state(std::move(app));
+  auto bridges = std::make_shared<remote::tailscale::TailscaleBridgeManager>();
+  registry_.manage(bridges);
+  // Every device listing re-targets the bridges before the page sees it.
+  std::weak_ptr<remote::tailscale::TailscaleBridgeManager> weak = bridges;
+  state->devices->set_bridge_refresh([weak](const std::vector<adb::Device>& devices) {
+    if (auto manager = weak.lock()) manager->refresh_bridge_targets(devices);
+  });
   registry_.manage(state);
   if (main_listens_to_log_) state->logger->page_listening();
   spawn_detached(async_runtime().executor(), after_detection(state));
@@ -59,6 +67,10 @@ ShutdownSteps Program::shutdown_steps() {
     } catch (const std::exception& e) {
       std::cerr << "Velmaro: the exit step failed: " << e.what() << "\n";
     }
+  };
+  steps.stop_tailscale_bridges = [this] {
+    // Signals every bridge; waits for none of them.
+    if (auto bridges = registry_.find<remote::tailscale::TailscaleBridgeManager>()) bridges->stop(std::nullopt);
   };
   return steps;
 }

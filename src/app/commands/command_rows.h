@@ -34,5 +34,6 @@ void add_wireless_commands(std::vector<CommandRow>& rows);
 void add_engine_commands(std::vector<CommandRow>& rows);
 void add_session_commands(std::vector<CommandRow>& rows);
 void add_device_ops_commands(std::vector<CommandRow>& rows);
+void add_tailscale_commands(std::vector<CommandRow>& rows);
 
 }  // namespace velmaro::app

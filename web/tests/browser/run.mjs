@@ -421,6 +421,39 @@ const tests = {
     assertEqual(page.errors ?? [], [], "page errors");
   },
 
+  async "the Tailscale view shows the status and peers, starts and stops a bridge, and picks a peer"() {
+    const status = {
+      installed: true, running: true, backendState: "Running", selfIp: "100.101.102.103", selfHostName: "workstation",
+      peers: [
+        { id: "k1", hostName: "pixel-7", dnsName: "pixel-7.ts.net", ipv4: "100.64.0.7", os: "android", online: true, isShared: false },
+        { id: "k2", hostName: "tablet", dnsName: null, ipv4: "100.88.1.9", os: "android", online: false, isShared: true },
+      ],
+    };
+    const page = await openPage({ config: baseConfig(), tailscale: status });
+    await page.click('[data-testid="sidebar"] [data-nav="tailscale"]');
+    await page.waitForSelector('main[data-view="tailscale"] >> text=Backend state: Running');
+    const text = await page.textContent('main[data-view="tailscale"]');
+    assert(text.includes("This computer: workstation · 100.101.102.103"), "self address badge");
+    assert(!text.includes("Tailscale is installed but not running"), "no banner while running");
+    assert(await page.isDisabled("button:has-text('tablet')"), "an offline peer cannot be picked");
+
+    await page.fill("#ts-bridge-target", "100.64.0.7");
+    await page.click("button:has-text('Start bridge')");
+    await page.waitForSelector("text=100.101.102.103:5555");
+    const start = (await page.evaluate(() => window.__calls)).find((c) => c.cmd === "start_tailscale_bridge");
+    assertEqual(start.args, { targetIp: "100.64.0.7", listenPort: null }, "start arguments");
+    await page.click("button:has-text('Stop bridge')");
+    await page.waitForSelector("text=Bridge stopped");
+    const stop = (await page.evaluate(() => window.__calls)).find((c) => c.cmd === "stop_tailscale_bridge");
+    assertEqual(stop.args, { listenPort: 5555 }, "stop arguments");
+
+    await page.fill("#ts-remote-target", "100.64.0.9:5037");
+    await page.click("button:has-text('pixel-7')");
+    assertEqual(await page.inputValue("#ts-remote-target"), "100.64.0.7:5037", "picked peer keeps the port");
+    assertEqual(await page.inputValue("#ts-remote-label"), "pixel-7", "picked peer's label");
+    assertEqual(page.errors, [], "page errors");
+  },
+
   async "in a plain browser the page shows the preview notice state and the version 0.6.0"() {
     const page = await openPage(null);
     await page.waitForSelector('[data-testid="sidebar"]');
