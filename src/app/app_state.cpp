@@ -34,6 +34,7 @@ std::shared_ptr<AppState> start_app_state(AppHandle app, std::shared_ptr<WindowS
   state->windows = std::move(windows);
   if (state->windows) state->sessions->locate_window = mirror_window_locator(state->windows);
   state->toolbars = new_toolbar_manager(app, state->logger, state->windows);
+  state->previews = std::make_shared<device_ops::PreviewCache>();
   return state;
 }
 

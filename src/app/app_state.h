@@ -7,6 +7,7 @@
 #include "core/engine_log.h"
 #include "core/ready_signal.h"
 #include "core/state/managed_state.h"
+#include "device_ops/screenshots.h"
 
 namespace velmaro {
 
@@ -40,6 +41,8 @@ struct AppState {
   std::shared_ptr<WindowSystem> windows;
   // The side toolbars beside the mirror windows.
   std::shared_ptr<ToolbarManager> toolbars;
+  // The last preview screenshot of each device.
+  std::shared_ptr<device_ops::PreviewCache> previews;
   // Set once, by the first hide of "main" to the tray.
   std::atomic<bool> tray_notice_shown{false};
   // Set when the admin password was verified in this run; never saved.
