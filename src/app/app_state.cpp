@@ -6,7 +6,7 @@
 #include "core/async_runtime.h"
 #include "sessions/session_manager.h"
 
-namespace velmaro {
+namespace velmaro::inline app {
 
 std::shared_ptr<AppState> start_app_state(AppHandle app) {
   auto state = std::make_shared<AppState>();
@@ -38,4 +38,4 @@ std::shared_ptr<AppState> create_app_state(AppHandle app) {
   return state;
 }
 
-}  // namespace velmaro
+}  // namespace velmaro::app

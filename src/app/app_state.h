@@ -8,11 +8,17 @@
 #include "core/ready_signal.h"
 #include "core/state/managed_state.h"
 
-namespace velmaro {
-
+namespace velmaro::inline config {
 class ConfigStore;
+}
+namespace velmaro::inline engine {
 class EngineSlot;
+}
+namespace velmaro::inline sessions {
 struct SessionManager;
+}
+
+namespace velmaro::inline app {
 
 // The program's one managed state, handed to command bodies as `state`.
 // Built once at setup, registered with the shell, never replaced; no member is
@@ -47,4 +53,4 @@ std::shared_ptr<AppState> start_app_state(AppHandle app);
 // start_app_state, then waits for the detection. Not on an io thread.
 std::shared_ptr<AppState> create_app_state(AppHandle app);
 
-}  // namespace velmaro
+}  // namespace velmaro::app

@@ -9,7 +9,7 @@
 #include "core/async_runtime.h"
 #include "sessions/session_exit.h"
 
-namespace velmaro::app {
+namespace velmaro::inline app {
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-namespace velmaro {
+namespace velmaro::inline core {
 
 namespace asio = boost::asio;
 
@@ -74,4 +74,4 @@ asio::awaitable<std::optional<std::string>> pick_file_to_open(AppHandle app, std
   co_return path;
 }
 
-}  // namespace velmaro
+}  // namespace velmaro::core

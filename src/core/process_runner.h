@@ -34,7 +34,7 @@
 #include "core/process_output.h"
 #include "core/result.h"
 
-namespace velmaro {
+namespace velmaro::inline core {
 
 namespace asio = boost::asio;
 
@@ -151,4 +151,4 @@ class ChildProcess {
   std::shared_ptr<State> state_;
 };
 
-}  // namespace velmaro
+}  // namespace velmaro::core

@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace velmaro {
+namespace velmaro::platform {
 namespace {
 
 constexpr const char* kLockName = "velmaro.lock";
@@ -177,4 +177,4 @@ std::optional<SecondLaunch> SingleInstance::accept_launch(int timeout_ms) {
   return launch;
 }
 
-}  // namespace velmaro
+}  // namespace velmaro::platform

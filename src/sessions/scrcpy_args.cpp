@@ -11,7 +11,7 @@
 #include "engine/version_text.h"
 #include "sessions/device_serial.h"
 
-namespace velmaro {
+namespace velmaro::inline sessions {
 
 namespace {
 
@@ -283,4 +283,4 @@ bool scrcpy_args_show_window(std::span<const std::string> args) { return !has_ar
 bool scrcpy_args_always_on_top(std::span<const std::string> args) { return has_arg(args, "--always-on-top"); }
 bool scrcpy_args_allow_control(std::span<const std::string> args) { return !has_arg(args, "--no-control"); }
 
-}  // namespace velmaro
+}  // namespace velmaro::sessions

@@ -10,7 +10,7 @@
 #include "config/app_config.h"
 #include "presets/preset.h"
 
-namespace velmaro {
+namespace velmaro::inline sessions {
 
 // Everything one scrcpy command line is made from.
 struct LaunchPlan {
@@ -42,4 +42,4 @@ bool scrcpy_args_show_window(std::span<const std::string> args);
 bool scrcpy_args_always_on_top(std::span<const std::string> args);
 bool scrcpy_args_allow_control(std::span<const std::string> args);
 
-}  // namespace velmaro
+}  // namespace velmaro::sessions

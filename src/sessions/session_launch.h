@@ -12,7 +12,7 @@
 #include "sessions/session_manager.h"
 #include "sessions/session_requests.h"
 
-namespace velmaro {
+namespace velmaro::inline sessions {
 
 
 // Starts one scrcpy session: cleans the serial, refuses a duplicate, checks
@@ -31,4 +31,4 @@ std::string default_window_title(const std::optional<std::string>& window_title,
 std::optional<WindowGeometry> lookup_window_geometry(const std::map<std::string, WindowGeometry>& positions,
                                                      const std::string& serial);
 
-}  // namespace velmaro
+}  // namespace velmaro::sessions

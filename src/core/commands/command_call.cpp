@@ -1,6 +1,6 @@
 #include "core/commands/command_call.h"
 
-namespace velmaro {
+namespace velmaro::inline core {
 
 const nlohmann::json* CommandCall::member(std::string_view key) {
   if (!payload_) {
@@ -14,4 +14,4 @@ const nlohmann::json* CommandCall::member(std::string_view key) {
   return &*it;
 }
 
-}  // namespace velmaro
+}  // namespace velmaro::core
