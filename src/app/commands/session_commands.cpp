@@ -87,23 +87,15 @@ Result<PresetPreview> preview_preset(std::shared_ptr<AppState> state, std::optio
   if (!engine) return AppError::message("Engine information is not available");
   const std::optional<std::string> version = engine->scrcpy ? engine->scrcpy->version : std::nullopt;
 
-  LaunchPlan plan;
-  plan.serial = serial && !trim_white_space(*serial).empty() ? *serial : std::string("DEVICE_SERIAL");
-  plan.preset = std::move(preset);
-  plan.title = "Velmaro";
-  plan.engine = config.engine;
-  plan.behavior = config.session_behavior;
-  if (config.session_behavior.remember_window_position) {
-    if (auto it = config.window_positions.find(plan.serial); it != config.window_positions.end()) {
-      plan.window_geometry = it->second;
-    }
-  }
+  std::string target = serial && !trim_white_space(*serial).empty() ? *serial : std::string("DEVICE_SERIAL");
+  LaunchPlan plan = make_launch_plan(config, std::move(target), std::move(preset), "Velmaro", std::nullopt);
   ScrcpyInvocation invocation = build_scrcpy_args(plan, version);
 
   PresetPreview preview;
   preview.command = engine->scrcpy ? display_command_line(engine->scrcpy->path, invocation.args) : invocation.display;
   preview.args = std::move(invocation.args);
   preview.warnings = std::move(invocation.warnings);
+  preview.error = std::move(invocation.error);
   return preview;
 }
 

@@ -26,6 +26,7 @@ struct PresetPreview {
   std::string command;
   std::vector<std::string> args;
   std::vector<std::string> warnings;
+  std::optional<std::string> error;  // why scrcpy would refuse the line; a start is refused with it
 };
 std::string to_reply_json(const PresetPreview& preview);
 
@@ -68,6 +69,7 @@ struct Record<PresetPreview> {
       field("command", &PresetPreview::command),
       field("args", &PresetPreview::args),
       field("warnings", &PresetPreview::warnings),
+      field("error", &PresetPreview::error),
   };
 };
 

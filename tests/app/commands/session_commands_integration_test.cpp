@@ -187,14 +187,26 @@ TEST_F(SessionCommandsTest, PreviewShowsTheCommandLineWithoutStartingAnything) {
             0u)
       << preview["command"];
   EXPECT_EQ(preview["args"][1], "DEVICE_SERIAL");
-  EXPECT_EQ(preview["warnings"], json::parse(R"(["Recording is enabled, but no output path was resolved."])"));
+  EXPECT_EQ(preview["warnings"], json::parse(R"(["This scrcpy version does not support --background-color.",
+                                                 "Recording is enabled, but no output path was resolved."])"));
+  EXPECT_TRUE(preview["error"].is_null());
 
   EngineInfo no_scrcpy = fake_engine();
   no_scrcpy.scrcpy.reset();  // the session entry plays no part in the preview
   h.state->engine->set(no_scrcpy);
   const json bare = json::parse(h.call("preview_preset", body).json);
   EXPECT_EQ(bare["command"].get<std::string>().rfind("scrcpy --serial DEVICE_SERIAL --window-title=Velmaro ", 0), 0u);
-  EXPECT_EQ(bare["warnings"][0], "scrcpy version could not be detected; assuming scrcpy 5.x command-line support.");
+  EXPECT_EQ(bare["warnings"][0], "scrcpy version could not be detected; assuming scrcpy 4.1 command-line support.");
+
+
+  // A preset whose own choices scrcpy refuses shows why, beside its line.
+  Preset clash = default_preset();
+  clash.input.keyboard = KeyboardMouseMode::Uhid;
+  clash.input.prefer_text = true;
+  const json refused =
+      json::parse(h.call("preview_preset", R"({"serial":"R5","preset":)" + preset_to_json_string(clash) + "}").json);
+  EXPECT_EQ(refused["error"], "Prefer text works only with the SDK keyboard.");
+  EXPECT_EQ(refused["args"][1], "R5");
 
   EXPECT_TRUE(fake_.events("start").empty());
   for (const auto& e : h.shell->events()) EXPECT_NE(e.name, "engine-log") << e.payload;

@@ -1,10 +1,10 @@
 import { ArrowDownToLine, Copy, Search, Trash2, X } from "lucide-react";
 import { useEffect, useMemo, useRef, useState } from "react";
-import { toast } from "./toast";
-import { filterLogs, levelColor, levelFilters, logTime, logsAsText, type LevelFilter } from "./console-lines";
-import { copyText } from "./helpers";
-import { Button, Checkbox, IconButton, Select, TextInput } from "./kit";
-import { appStore, useAppStore } from "./store";
+import { toast } from "../../app/toast";
+import { filterLogs, levelColor, levelFilters, logTime, logsAsText, type LevelFilter } from "../../app/console-lines";
+import { copyText } from "../../app/helpers";
+import { Button, Checkbox, IconButton, Select, TextInput } from "../../app/kit";
+import { appStore, useAppStore } from "../../app/store";
 
 export function ConsolePanel() {
   const logs = useAppStore((s) => s.logs);

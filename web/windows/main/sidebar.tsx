@@ -1,13 +1,13 @@
 import { Heart } from "lucide-react";
 import { useEffect, useState } from "react";
-import { APP_VERSION_FALLBACK, commands } from "./commands";
-import { engineToolsReady } from "./engine-summary";
-import { useI18n } from "./i18n";
-import { isReady } from "./helpers";
-import { AppLogo, cn } from "./kit";
-import { visibleNavItems, type NavItem } from "./navigation";
-import { appStore, useAppStore } from "./store";
-import type { WorkspaceStyle } from "./types";
+import { APP_VERSION_FALLBACK, commands } from "../../app/commands";
+import { engineToolsReady } from "../../app/engine-summary";
+import { useI18n } from "../../app/i18n";
+import { isReady } from "../../app/helpers";
+import { AppLogo, cn } from "../../app/kit";
+import { visibleNavItems, type NavItem } from "../../app/navigation";
+import { appStore, useAppStore } from "../../app/store";
+import type { WorkspaceStyle } from "../../app/types";
 
 function useAppVersion(): string {
   const [version, setVersion] = useState(APP_VERSION_FALLBACK);

@@ -1,41 +1,18 @@
 import { Upload } from "lucide-react";
 import { useEffect, useState } from "react";
-import { Toaster, toast } from "./toast";
-import { commands } from "./commands";
+import { commands } from "../../app/commands";
+import { sendDroppedFiles } from "../../app/drop-files";
+import { useI18n } from "../../app/i18n";
+import { AppLogo, Spinner } from "../../app/kit";
+import { visibleNavItems } from "../../app/navigation";
+import { shortcutFor } from "../../app/shortcuts";
+import { appStore, useAppStore } from "../../app/store";
+import { useThemeAndAccent } from "../../app/theme";
+import { Toaster, toast } from "../../app/toast";
 import { ConsolePanel } from "./console-panel";
-import { sendDroppedFiles } from "./drop-files";
 import { HeaderBar } from "./header-bar";
-import { useI18n } from "./i18n";
-import { AppLogo, Spinner } from "./kit";
-import { navItemFor, visibleNavItems } from "./navigation";
-import { PendingView } from "./pending-view";
-import { shortcutFor } from "./shortcuts";
 import { Sidebar } from "./sidebar";
-import { appStore, useAppStore } from "./store";
-import { useThemeAndAccent } from "./theme";
-
-function ViewArea() {
-  const { t } = useI18n();
-  const view = useAppStore((s) => s.view);
-  const item = navItemFor(view);
-  const padded = view !== "devices";
-  return (
-    <div className="relative min-h-0 flex-1">
-      <div
-        aria-hidden
-        className="pointer-events-none absolute inset-x-0 top-0 h-40"
-        style={{ background: "linear-gradient(to bottom, rgba(45,212,191,0.10), transparent 65%)" }}
-      />
-      <main
-        data-testid="view-area"
-        data-view={view}
-        className={padded ? "relative h-full overflow-y-auto p-4 lg:p-6" : "relative h-full overflow-hidden"}
-      >
-        <PendingView key={view} title={t(item.labelKey)} />
-      </main>
-    </div>
-  );
-}
+import { ViewArea } from "./view-area";
 
 function DropOverlay() {
   const { t } = useI18n();
@@ -124,7 +101,8 @@ function useFileDrop(): boolean {
   return over;
 }
 
-export function MainWindowRoot() {
+/** The main window: loading screen, then sidebar, header, the current view and the console. */
+export default function MainWindowRoot() {
   const { t } = useI18n();
   const ready = useAppStore((s) => s.ready);
   const config = useAppStore((s) => s.config);

@@ -13,17 +13,17 @@ import {
   Terminal,
 } from "lucide-react";
 import { useState, type FormEvent } from "react";
-import { toast } from "./toast";
-import { commands } from "./commands";
-import { engineFullyReady } from "./engine-summary";
+import { commands } from "../../app/commands";
+import { engineFullyReady } from "../../app/engine-summary";
+import { errorText, isReady } from "../../app/helpers";
+import { languages, normalizeLanguage, useI18n } from "../../app/i18n";
+import { AppLogo, Button, IconButton, Modal, TextInput, cn } from "../../app/kit";
+import { navItemFor, visibleNavItems } from "../../app/navigation";
+import { appStore, useAppStore } from "../../app/store";
+import { nextTheme } from "../../app/theme";
+import { toast } from "../../app/toast";
+import type { ViewMode } from "../../app/types";
 import { FileOpIndicator } from "./file-op-indicator";
-import { errorText, isReady } from "./helpers";
-import { languages, normalizeLanguage, useI18n } from "./i18n";
-import { AppLogo, Button, IconButton, Modal, TextInput, cn } from "./kit";
-import { navItemFor, visibleNavItems } from "./navigation";
-import { appStore, useAppStore } from "./store";
-import { nextTheme } from "./theme";
-import type { ViewMode } from "./types";
 
 function DeviceCount({ compact }: { compact: boolean }) {
   const { t } = useI18n();

@@ -1,8 +1,8 @@
 import { useEffect, useRef, useState } from "react";
-import { commands } from "./commands";
-import { applyFileOp, describeFileOps, FINISHED_VISIBLE_MS, noFileOps, type FileOpState } from "./file-ops";
-import { Spinner, cn } from "./kit";
-import { useNativeEvent } from "./use-native-event";
+import { commands } from "../../app/commands";
+import { applyFileOp, describeFileOps, FINISHED_VISIBLE_MS, noFileOps, type FileOpState } from "../../app/file-ops";
+import { Spinner, cn } from "../../app/kit";
+import { useNativeEvent } from "../../app/use-native-event";
 
 export function FileOpIndicator() {
   const [state, setState] = useState<FileOpState>(noFileOps);
