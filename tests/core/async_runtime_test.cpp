@@ -1,10 +1,13 @@
 #include "core/async_runtime.h"
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <stdexcept>
 #include <thread>
 
@@ -16,6 +19,7 @@ namespace velmaro {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace asio::experimental::awaitable_operators;
 
 TEST(AsyncRuntime, BlockOnGivesTheValueOrRethrows) {
   AsyncRuntime rt({.io_threads = 2, .cpu_threads = 1});
@@ -132,6 +136,101 @@ TEST(AsyncRuntime, StopWithSuspendedTasksIsClean) {
   }());
   rt.stop();
   rt.stop();
+}
+
+// Branches of one task that would overlap if they ran on two io threads at once.
+struct Overlaps {
+  std::atomic<bool> inside{false};
+  std::atomic<int> seen{0};
+
+  asio::awaitable<void> branch(int steps) {
+    for (int i = 0; i < steps; ++i) {
+      if (inside.exchange(true)) ++seen;
+      for (volatile int spin = 0; spin < 2000; spin = spin + 1) {
+      }
+      inside = false;
+      co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+    }
+  }
+  asio::awaitable<void> task() { co_await (branch(200) && branch(200) && branch(200)); }
+};
+
+TEST(AsyncRuntime, EveryWayOfStartingATaskRunsItOnAStrandOfItsOwn) {
+  AsyncRuntime rt({.io_threads = 4, .cpu_threads = 1});
+  Overlaps by_block_on, by_spawn, detached;
+  rt.block_on(by_block_on.task());
+  auto spawned = rt.spawn(by_spawn.task(), asio::use_future);
+  std::promise<void> done;
+  spawn_detached(rt.executor(), [](Overlaps& o, std::promise<void>& p) -> asio::awaitable<void> {
+    co_await o.task();
+    p.set_value();
+  }(detached, done));
+  spawned.get();
+  done.get_future().get();
+  EXPECT_EQ(by_block_on.seen, 0);
+  EXPECT_EQ(by_spawn.seen, 0);
+  EXPECT_EQ(detached.seen, 0);
+}
+
+TEST(AsyncEvent, WakesEveryWaiterOnItsOwnStrandAndAnswersLateWaitersAtOnce) {
+  AsyncRuntime rt({.io_threads = 4, .cpu_threads = 1});
+  AsyncEvent event;
+  std::vector<std::future<void>> waiters;
+  for (int i = 0; i < 50; ++i) waiters.push_back(rt.spawn(event.wait(), asio::use_future));
+  std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(event.is_set());
+  event.set();  // from a thread that is none of the runtime's
+  event.set();
+  for (auto& w : waiters) w.get();
+  rt.block_on(event.wait());
+  EXPECT_TRUE(event.is_set());
+}
+
+TEST(AsyncEvent, ACancelledWaitThrowsAndLeavesTheEventToLaterWaits) {
+  AsyncRuntime rt({.io_threads = 2, .cpu_threads = 1});
+  AsyncEvent event;
+  boost::system::error_code thrown;
+  auto first = rt.block_on([&]() -> asio::awaitable<std::size_t> {
+    auto watched_wait = [&]() -> asio::awaitable<void> {
+      try {
+        co_await event.wait();
+      } catch (const boost::system::system_error& e) {
+        thrown = e.code();
+        throw;
+      }
+    };
+    asio::steady_timer t(co_await asio::this_coro::executor, 20ms);
+    auto which = co_await (watched_wait() || t.async_wait(asio::use_awaitable));
+    co_return which.index();
+  }());
+  EXPECT_EQ(first, 1u);
+  EXPECT_EQ(thrown, asio::error::operation_aborted);
+  EXPECT_FALSE(event.is_set());
+  auto later = rt.spawn(event.wait(), asio::use_future);
+  event.set();
+  later.get();
+}
+
+// A set that lands as the waits start or are cut off by their timers.
+TEST(AsyncEvent, SetRacingWaitsAndTheirTimersNeverHangsOrCrashes) {
+  AsyncRuntime rt({.io_threads = 4, .cpu_threads = 1});
+  for (int round = 0; round < 50; ++round) {
+    AsyncEvent event;
+    std::vector<std::future<std::size_t>> waits;
+    for (int i = 0; i < 16; ++i) {
+      waits.push_back(rt.spawn(
+          [](AsyncEvent& e, std::chrono::microseconds limit) -> asio::awaitable<std::size_t> {
+            asio::steady_timer t(co_await asio::this_coro::executor, limit);
+            auto which = co_await (e.wait() || t.async_wait(asio::use_awaitable));
+            co_return which.index();
+          }(event, std::chrono::microseconds(100 * i)),
+          asio::use_future));
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(50 * round));
+    event.set();
+    for (auto& w : waits) w.get();  // each wait ended, one way or the other
+    rt.block_on(event.wait());
+  }
 }
 
 }  // namespace
