@@ -1,6 +1,5 @@
 // The velmaro scheme: pages of the embedded web application, served from the
-// GResource compiled from web/dist, or the built-in page when the program was
-// built without it.
+// GResource compiled from web/dist.
 
 #include <cstring>
 #include <string>
@@ -10,9 +9,7 @@
 
 extern "C" {
 GResource* velmaro_shell_get_resource(void);
-#ifdef VELMARO_HAVE_WEB_ASSETS
 GResource* velmaro_web_get_resource(void);
-#endif
 }
 
 namespace velmaro::shell {
@@ -20,14 +17,6 @@ namespace {
 
 constexpr const char* kShellPrefix = "/com/kestranelabs/velmaro/shell/";
 constexpr const char* kWebPrefix = "/com/kestranelabs/velmaro/web/";
-
-GResource* web_resource() {
-#ifdef VELMARO_HAVE_WEB_ASSETS
-  return velmaro_web_get_resource();
-#else
-  return nullptr;
-#endif
-}
 
 std::string_view content_type(std::string_view path) {
   auto dot = path.rfind('.');
@@ -73,13 +62,8 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
   while (!path.empty() && path.front() == '/') path.erase(0, 1);
   if (path.empty()) path = "index.html";
 
-  GBytes* bytes = nullptr;
-  if (GResource* web = web_resource()) {
-    bytes = g_resource_lookup_data(web, (kWebPrefix + path).c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
-  } else if (path == "index.html") {
-    bytes = g_resource_lookup_data(velmaro_shell_get_resource(), (std::string(kShellPrefix) + "fallback.html").c_str(),
-                                   G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
-  }
+  GBytes* bytes = g_resource_lookup_data(velmaro_web_get_resource(), (kWebPrefix + path).c_str(),
+                                         G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
   if (!bytes) {
     finish_not_found(request, path);
     return;

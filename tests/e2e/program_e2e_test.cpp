@@ -21,6 +21,7 @@
 #include "support/paths.h"
 #include "support/webdriver_session.h"
 #include "../shell/gui_support.h"
+#include "e2e/program_support.h"
 
 
 namespace velmaro {
@@ -29,77 +30,14 @@ namespace {
 using namespace std::chrono_literals;
 using testing::TempDir;
 using testing::WebDriverSession;
-
-// The program started directly, as from a desktop menu.
-pid_t launch(const WebDriverSession::Environment& overrides, std::vector<std::string> args = {}) {
-  std::vector<std::string> env_text = testing::environment_with(overrides);
-  std::vector<char*> envp = testing::envp_of(env_text);
-  args.insert(args.begin(), VELMARO_PROGRAM);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::execve(VELMARO_PROGRAM, argv.data(), envp.data());
-    ::_exit(127);
-  }
-  return pid;
-}
-
-// The exit status of `pid`, or none when it is still running after `limit`.
-std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    int status = 0;
-    pid_t r = ::waitpid(pid, &status, WNOHANG);
-    if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
-    // Keeps the test's own bus services answering meanwhile.
-    g_main_context_iteration(nullptr, FALSE);
-    std::this_thread::sleep_for(10ms);
-  }
-}
-
-std::set<pid_t> children_of(pid_t pid) {
-  std::set<pid_t> out;
-  std::error_code ec;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-    std::ifstream in(task.path() / "children");
-    pid_t child = 0;
-    while (in >> child) out.insert(child);
-  }
-  return out;
-}
-
-// Gone, or dead and waiting to be reaped by whoever adopted it.
-bool process_gone(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  if (!in) return true;
-  std::string text((std::istreambuf_iterator<char>(in)), {});
-  auto close = text.rfind(')');
-  return close == std::string::npos || text.substr(close + 2, 1) == "Z" || text.substr(close + 2, 1) == "X";
-}
-
-bool all_gone(const std::set<pid_t>& pids, std::chrono::milliseconds limit) {
-  return testing::spin_until(
-      [&] {
-        for (pid_t p : pids)
-          if (!process_gone(p)) return false;
-        return true;
-      },
-      limit);
-}
-
-// The program is up once its web processes run.
-bool wait_started(pid_t pid) {
-  return testing::spin_until([&] { return children_of(pid).size() >= 2; }, 30s);
-}
-
-std::string invoke_script(const std::string& cmd, const std::string& args_json) {
-  return "const done = arguments[arguments.length - 1];"
-         "window.velmaroShell.invoke('" + cmd + "', " + args_json +
-         ").then(v => done({ok: v}), e => done({error: e}));";
-}
+using testing::all_gone;
+using testing::children_of;
+using testing::driven_program;
+using testing::invoke_script;
+using testing::launch;
+using testing::process_gone;
+using testing::wait_exit;
+using testing::wait_started;
 
 class ProgramE2eTest : public ::testing::Test {
  protected:
@@ -223,6 +161,18 @@ TEST_F(ProgramE2eTest, ASecondStartBringsTheHiddenMainWindowBack) {
       << "the second start did not bring the main window back";
 }
 
+TEST_F(ProgramE2eTest, TheProgramIsStillRunningTenSecondsAfterItStarts) {
+  testing::FakeAdb adb(home, {{"devices", nlohmann::json::array({{{"serial", "R5CT20"}}})}});
+  for (auto& [key, value] : env)
+    if (key == "PATH") value = testing::fake_bin_dir().string();
+  for (const auto& pair : adb.env()) env.push_back(pair);
+  pid_t program = launch(env);
+  ASSERT_TRUE(wait_started(program));
+  EXPECT_EQ(wait_exit(program, 10s), std::nullopt) << "the program ended within 10 s of its start";
+  ::kill(program, SIGTERM);
+  EXPECT_EQ(wait_exit(program, 20s), 0);
+}
+
 TEST_F(ProgramE2eTest, SigintTakesTheSameWayOut) {
   pid_t program = launch(env);
   ASSERT_TRUE(wait_started(program));
@@ -253,22 +203,6 @@ TEST_F(ProgramE2eTest, TheTraysQuitEndsTheProgramWithCodeZero) {
   ASSERT_TRUE(host.click(item, menu[1].id));
   EXPECT_EQ(wait_exit(program, 20s), 0);
   EXPECT_TRUE(all_gone(children, 10s));
-}
-
-// The program that WebKitWebDriver started for this test: the one whose
-// environment holds this test's runtime folder.
-std::optional<pid_t> driven_program(const std::string& runtime_dir) {
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::error_code e2;
-    if (std::filesystem::read_symlink(entry.path() / "exe", e2) != std::filesystem::path(VELMARO_PROGRAM)) continue;
-    std::ifstream in(entry.path() / "environ");
-    std::string env((std::istreambuf_iterator<char>(in)), {});
-    if (env.find("XDG_RUNTIME_DIR=" + runtime_dir + std::string(1, '\0')) != std::string::npos) return std::stoi(name);
-  }
-  return std::nullopt;
 }
 
 TEST_F(ProgramE2eTest, QuitStopsRunningSessionsAndLeavesNoChildBehind) {
