@@ -363,7 +363,7 @@ TEST_F(ProcessRunner, ChildWaitsCanBeManyAndCancelledWithoutLosingTheExit) {
 TEST_F(ProcessRunner, ChildWaitsRacingItsExitFromManyTasksNeverLoseIt) {
   constexpr int kChildren = 24;
   constexpr int kWaitersEach = 3;
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 8; ++round) {
     std::vector<std::shared_ptr<ChildProcess>> children;
     for (int i = 0; i < kChildren; ++i) children.push_back(start_child(rt, {kSh, {"-c", "sleep 0.1; echo done; exit 5"}}));
     std::vector<std::future<ExitStatus>> waits;
