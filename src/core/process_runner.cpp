@@ -408,6 +408,17 @@ asio::awaitable<void> pump_lines(std::shared_ptr<State> s, stream_descriptor str
   if (--s->open_streams == 0) s->output_ended.set();
 }
 
+// Both wait on the caller's own strand: a wait co_spawned onto the child's
+// strand would carry the caller's cancellation across strands.
+asio::awaitable<ExitStatus> wait_for_exit(std::shared_ptr<State> s) {
+  co_await s->exited.wait();
+  std::lock_guard lock(s->status_mutex);
+  ExitStatus status = *s->status;
+  co_return status;
+}
+
+asio::awaitable<void> wait_for_output_end(std::shared_ptr<State> s) { co_await s->output_ended.wait(); }
+
 }  // namespace
 
 Result<std::unique_ptr<ChildProcess>> ChildProcess::start(asio::any_io_executor executor, const ChildLaunch& launch,
@@ -430,19 +441,9 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::start(asio::any_io_executor 
 // pipes closed.
 ChildProcess::~ChildProcess() = default;
 
-// Both wait on the caller's own strand: a wait co_spawned onto the child's
-// strand would carry the caller's cancellation across strands.
-asio::awaitable<ExitStatus> ChildProcess::wait() {
-  auto state = state_;
-  co_await state->exited.wait();
-  std::lock_guard lock(state->status_mutex);
-  co_return *state->status;
-}
+asio::awaitable<ExitStatus> ChildProcess::wait() { return wait_for_exit(state_); }
 
-asio::awaitable<void> ChildProcess::wait_output_end() {
-  auto state = state_;
-  co_await state->output_ended.wait();
-}
+asio::awaitable<void> ChildProcess::wait_output_end() { return wait_for_output_end(state_); }
 
 Result<void> ChildProcess::send_signal(int signal) { return signal_child(state_->pidfd, signal); }
 Result<void> ChildProcess::terminate() { return send_signal(SIGTERM); }
