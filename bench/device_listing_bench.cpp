@@ -17,7 +17,7 @@
 #include "core/engine_log.h"
 #include "core/process_runner.h"
 #include "core/shell.h"
-#include "sessions/engine_info.h"
+#include "engine/engine_info.h"
 
 namespace {
 

@@ -33,6 +33,8 @@ endif()
 
 set(dist "${WEB_DIR}/dist")
 file(GLOB_RECURSE files LIST_DIRECTORIES FALSE RELATIVE "${dist}" "${dist}/*")
+# Vite's build manifest (.vite/) serves the size check, not the page.
+list(FILTER files EXCLUDE REGEX "^\\.vite/")
 list(SORT files)
 if(NOT "index.html" IN_LIST files)
   message(FATAL_ERROR "web: ${dist} holds no index.html after the build")

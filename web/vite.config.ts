@@ -8,8 +8,10 @@ export default defineConfig({
   build: {
     outDir: "dist",
     emptyOutDir: true,
-    // The native program serves these files from memory; one bundle keeps the asset set small and fixed.
+    // Fonts and the logo stay files of their own: the native program serves each from memory.
     assetsInlineLimit: 0,
+    // dist/.vite/manifest.json: which chunks each window loads first (scripts/check-budget.mjs reads it).
+    manifest: true,
   },
   test: {
     include: ["tests/unit/**/*.test.ts", "tests/unit/**/*.test.tsx"],

@@ -13,7 +13,7 @@
 #include "core/process_runner.h"
 #include "core/shell.h"
 #include "core/unicode.h"
-#include "sessions/engine_info.h"
+#include "engine/engine_info.h"
 
 namespace velmaro::adb {
 

@@ -21,8 +21,6 @@ namespace {
 
 constexpr std::size_t kRecordPathLimit = 1024;
 
-bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
-
 bool exists_at(const fs::path& path) {
   std::error_code ec;
   return fs::exists(fs::symlink_status(path, ec));

@@ -40,8 +40,6 @@ std::string AppError::debug() const {
   return std::string(kind_name(kind_)) + "(" + nlohmann::json(text_).dump() + ")";
 }
 
-AppError app_error_message(std::string_view text) { return AppError::message(std::string(text)); }
-
 AppError command_output_error(CommandOutput output) {
   std::string_view detail = trim_white_space(output.stderr_text);
   if (detail.empty()) detail = trim_white_space(output.stdout_text);

@@ -48,8 +48,6 @@ class AppError {
   std::error_code source_;
 };
 
-AppError app_error_message(std::string_view text);
-
 // A failed run as CommandFailed: "{command}: {trimmed stderr, else trimmed stdout}".
 AppError command_output_error(CommandOutput output);
 

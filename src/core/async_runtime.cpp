@@ -1,8 +1,5 @@
 #include "core/async_runtime.h"
 
-#include <boost/asio/as_tuple.hpp>
-#include <boost/asio/this_coro.hpp>
-
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
@@ -79,42 +76,6 @@ void spawn_detached(asio::any_io_executor executor, asio::awaitable<void> task) 
   asio::co_spawn(asio::make_strand(std::move(executor)), std::move(task), [](std::exception_ptr failure) {
     if (failure) report_escaped(failure);
   });
-}
-
-void AsyncEvent::set() {
-  std::vector<Waiter> woken;
-  {
-    std::lock_guard lock(mutex_);
-    if (set_) return;
-    set_ = true;
-    woken.swap(waiters_);
-  }
-  // A timer is touched only on its own strand.
-  for (auto& waiter : woken) {
-    asio::post(waiter.strand, [timer = std::move(waiter.timer)] {
-      if (auto t = timer.lock()) t->cancel();
-    });
-  }
-}
-
-bool AsyncEvent::is_set() {
-  std::lock_guard lock(mutex_);
-  return set_;
-}
-
-asio::awaitable<void> AsyncEvent::wait() {
-  auto strand = co_await asio::this_coro::executor;
-  auto timer = std::make_shared<asio::steady_timer>(strand, asio::steady_timer::time_point::max());
-  {
-    std::lock_guard lock(mutex_);
-    if (set_) co_return;
-    std::erase_if(waiters_, [](const Waiter& w) { return w.timer.expired(); });
-    waiters_.push_back(Waiter{strand, timer});
-  }
-  // A wake-up posted before the wait starts runs after it: both are on this strand.
-  auto [ec] = co_await timer->async_wait(asio::as_tuple(asio::use_awaitable));
-  if (is_set()) co_return;
-  throw boost::system::system_error(ec ? ec : asio::error::operation_aborted);
 }
 
 }  // namespace velmaro

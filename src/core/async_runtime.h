@@ -25,7 +25,7 @@
 // - Do not co_spawn a child onto another strand and await it: Boost 1.81
 //   forwards the cancellation there through a pointer that can outlive its
 //   signal. What tasks on several strands share goes through a mutex, a
-//   concurrent_channel, an `AsyncEvent`, or a post to the strand that owns it.
+//   concurrent_channel, a `ReadySignal`, or a post to the strand that owns it.
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -34,7 +34,6 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/prefer.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -43,7 +42,6 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -119,28 +117,6 @@ void spawn_detached(asio::any_io_executor executor, asio::awaitable<void> task);
 inline void spawn_detached(asio::awaitable<void> task) {
   spawn_detached(async_runtime().executor(), std::move(task));
 }
-
-// An event that happens once, awaited by any number of tasks on any strands.
-// Each waiter sleeps on a timer of its own strand; `set` wakes it there.
-class AsyncEvent {
- public:
-  // Any thread; a second call does nothing.
-  void set();
-  bool is_set();
-
-  // Completes once the event happened (at once if it has). Cancelling the wait
-  // throws operation_aborted in the awaiting task and leaves the event alone.
-  asio::awaitable<void> wait();
-
- private:
-  struct Waiter {
-    asio::any_io_executor strand;
-    std::weak_ptr<asio::steady_timer> timer;
-  };
-  std::mutex mutex_;
-  bool set_ = false;
-  std::vector<Waiter> waiters_;
-};
 
 namespace detail {
 

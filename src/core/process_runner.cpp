@@ -26,10 +26,10 @@
 
 #include <fmt/format.h>
 
-#include "core/async_runtime.h"
 #include "core/command_line.h"
 #include "core/output_lines.h"
 #include "core/paths.h"
+#include "core/ready_signal.h"
 #include "core/unicode.h"
 
 extern char** environ;
@@ -86,6 +86,15 @@ ExitStatus exit_status_from(int native) {
 Result<void> signal_child(int pidfd, int signal) {
   if (pidfd < 0) return AppError::io(std::make_error_code(std::errc::bad_file_descriptor));
   if (pidfd_send_signal(pidfd, signal) == 0 || errno == ESRCH) return ok_result();
+  return AppError::io(last_error());
+}
+
+// To the child's whole process group (it leads one of its own, so the group
+// id is its pid): what it started goes with it. The group id stays taken while
+// any member lives, so it names no stranger's group; one that is gone is no error.
+Result<void> signal_group(pid_t group, int signal) {
+  if (group <= 0) return AppError::io(std::make_error_code(std::errc::invalid_argument));
+  if (::kill(-group, signal) == 0 || errno == ESRCH) return ok_result();
   return AppError::io(last_error());
 }
 
@@ -168,7 +177,9 @@ Result<SpawnedChild> spawn_child(const std::filesystem::path& program, const std
   sigfillset(&all);
   ::posix_spawnattr_setsigmask(&attr, &none);
   ::posix_spawnattr_setsigdefault(&attr, &all);
-  ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // A process group of its own, so that ending the child ends what it started.
+  ::posix_spawnattr_setpgroup(&attr, 0);
+  ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
   pid_t pid = 0;
   const int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), child_env);
@@ -213,10 +224,11 @@ struct ExitWait {
 class RunChild {
  public:
   RunChild(const asio::any_io_executor& ex, SpawnedChild& spawned)
-      : pidfd_(spawned.pidfd.get()), handle_(ex, spawned.pid, spawned.pidfd.release()) {}
+      : pid_(spawned.pid), pidfd_(spawned.pidfd.get()), handle_(ex, spawned.pid, spawned.pidfd.release()) {}
   RunChild(const RunChild&) = delete;
   ~RunChild() {
     if (result_) return;
+    (void)signal_group(pid_, SIGKILL);
     (void)signal_child(pidfd_, SIGKILL);
     reap_in_background(std::move(handle_));
   }
@@ -237,17 +249,21 @@ class RunChild {
     co_return *result_;
   }
 
-  // SIGTERM, then SIGKILL when the grace passes; reaps the child.
+  // SIGTERM to the child's group, then SIGKILL to what is left of it when the
+  // grace passes or the child ended (its own children may ignore SIGTERM, or
+  // outlive it); reaps the child.
   asio::awaitable<void> terminate() {
-    (void)signal_child(pidfd_, SIGTERM);
+    (void)signal_group(pid_, SIGTERM);
     asio::steady_timer grace(co_await asio::this_coro::executor, kTerminateGrace);
     auto first = co_await (wait_exit() || grace.async_wait(asio::use_awaitable));
+    (void)signal_group(pid_, SIGKILL);
     if (first.index() == 0) co_return;
     (void)signal_child(pidfd_, SIGKILL);
     (void)co_await wait_exit();
   }
 
  private:
+  pid_t pid_;
   int pidfd_;  // owned by handle_
   ProcessHandle handle_;
   std::optional<ExitWait> result_;  // set once the child is reaped or no longer waitable
@@ -368,8 +384,8 @@ struct ChildProcess::State {
   OutputLineHandler on_line;
   std::mutex status_mutex;
   std::optional<ExitStatus> status;
-  AsyncEvent exited;
-  AsyncEvent output_ended;
+  ReadySignal exited;
+  ReadySignal output_ended;
 };
 
 namespace {
@@ -447,13 +463,22 @@ asio::awaitable<void> ChildProcess::wait_output_end() { return wait_for_output_e
 
 Result<void> ChildProcess::send_signal(int signal) { return signal_child(state_->pidfd, signal); }
 Result<void> ChildProcess::terminate() { return send_signal(SIGTERM); }
-Result<void> ChildProcess::kill() { return send_signal(SIGKILL); }
+Result<void> ChildProcess::kill() {
+  (void)signal_group(pid_, SIGKILL);
+  return send_signal(SIGKILL);
+}
 
 asio::awaitable<ExitStatus> ChildProcess::stop(std::chrono::milliseconds grace) {
+  // SIGTERM to the child alone: it ends its own helpers as it finishes (scrcpy
+  // finalises a recording). What is left of its group when it ended, or when
+  // the grace passed, is killed.
   (void)terminate();
   asio::steady_timer timer(co_await asio::this_coro::executor, grace);
   auto first = co_await (wait() || timer.async_wait(asio::use_awaitable));
-  if (first.index() == 0) co_return std::get<0>(first);
+  if (first.index() == 0) {
+    (void)signal_group(pid_, SIGKILL);
+    co_return std::get<0>(first);
+  }
   (void)kill();
   co_return co_await wait();
 }

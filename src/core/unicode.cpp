@@ -1,5 +1,8 @@
 #include "core/unicode.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace velmaro {
 
 bool is_white_space(char32_t c) {
@@ -73,37 +76,54 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
-std::string decode_utf8_lossy(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
+std::size_t valid_utf8_prefix(std::string_view bytes) {
+  const std::size_t size = bytes.size();
   std::size_t pos = 0;
-  while (pos < bytes.size()) {
-    const std::size_t start = pos;
-    char32_t cp = 0;
-    if (next_code_point(bytes, pos, cp)) {
-      out.append(bytes.substr(start, pos - start));
+  while (pos < size) {
+    // Tool output is mostly ASCII: skip it eight bytes at a time.
+    while (pos + 8 <= size) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + pos, 8);
+      if (word & 0x8080808080808080ULL) break;
+      pos += 8;
+    }
+    if (pos == size) break;
+    if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
+      ++pos;
       continue;
     }
-    // One U+FFFD per maximal invalid prefix: swallow continuation bytes that
-    // belonged to the broken sequence.
+    std::size_t next = pos;
+    char32_t cp = 0;
+    if (!next_code_point(bytes, next, cp)) return pos;
+    pos = next;
+  }
+  return size;
+}
+
+std::string decode_utf8_lossy(std::string_view bytes) {
+  std::size_t pos = valid_utf8_prefix(bytes);
+  if (pos == bytes.size()) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size() + 16);
+  out.append(bytes.substr(0, pos));
+  while (pos < bytes.size()) {
+    // `pos` starts an invalid sequence. One U+FFFD per maximal invalid
+    // prefix: swallow continuation bytes that belonged to the broken sequence.
+    const std::size_t start = pos++;
     while (pos < bytes.size() && pos - start < 4 &&
            (static_cast<unsigned char>(bytes[pos]) & 0xC0) == 0x80 &&
            static_cast<unsigned char>(bytes[start]) >= 0xC2) {
       ++pos;
     }
     append_utf8(out, 0xFFFD);
+    const std::size_t valid = valid_utf8_prefix(bytes.substr(pos));
+    out.append(bytes.substr(pos, valid));
+    pos += valid;
   }
   return out;
 }
 
-bool is_valid_utf8(std::string_view bytes) {
-  std::size_t pos = 0;
-  char32_t cp = 0;
-  while (pos < bytes.size()) {
-    if (!next_code_point(bytes, pos, cp)) return false;
-  }
-  return true;
-}
+bool is_valid_utf8(std::string_view bytes) { return valid_utf8_prefix(bytes) == bytes.size(); }
 
 std::string_view trim_white_space(std::string_view text) {
   std::size_t begin = 0;

@@ -10,7 +10,7 @@ namespace velmaro {
 namespace {
 
 bool present_and_not_blank(const std::optional<std::string>& text) {
-  return text && !trim_white_space(*text).empty();
+  return text && !is_blank(*text);
 }
 
 bool ends_with_extension(std::string_view name, std::string_view extension) {

@@ -1,38 +1,31 @@
 #pragma once
 
-#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "config/app_config.h"
 #include "presets/preset.h"
+#include "sessions/launch_plan.h"
 
 namespace velmaro {
-
-// Everything one scrcpy command line is made from.
-struct LaunchPlan {
-  std::string serial;  // sanitised again by the builder
-  Preset preset;
-  std::string title;  // blank: "Velmaro - {serial}"
-  std::optional<std::filesystem::path> recording_path;
-  EngineConfig engine;  // only hwdec, renderer and verbosity are read
-  std::optional<SessionBehavior> behavior;  // when present it wins over several preset fields
-  std::optional<WindowGeometry> window_geometry;
-};
 
 struct ScrcpyInvocation {
   std::vector<std::string> args;  // without the program
   std::vector<std::string> warnings;  // in the order they arose
   PresetMode mode = PresetMode::Mirror;
   std::string display;  // display_command_line("scrcpy", args)
+  // Set when the preset's own choices make a line that scrcpy refuses (it
+  // would start nothing): the sentence to show. Such a line is never run.
+  std::optional<std::string> error;
 };
 
-// The scrcpy command line of a plan, for scrcpy `version` (none: unknown, every
-// option allowed). Pure and never failing: what the version cannot take, or
-// what makes no sense, becomes a warning and is left out or replaced.
+// The scrcpy command line of a plan, for scrcpy `version` (none: unknown, taken
+// as the newest release whose options are known). Pure. What the version
+// cannot take, a value that makes no sense, and an option that scrcpy refuses
+// beside a default or a session setting become warnings and are left out or
+// replaced; choices of the preset that scrcpy refuses together set `error`.
 ScrcpyInvocation build_scrcpy_args(const LaunchPlan& plan, const std::optional<std::string>& version);
 
 // What a started session's argument list says about it. The arguments are

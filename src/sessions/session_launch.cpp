@@ -95,13 +95,6 @@ std::string default_window_title(const std::optional<std::string>& window_title,
   return fmt::format("Velmaro - {}", alias != aliases.end() ? alias->second : serial);
 }
 
-std::optional<WindowGeometry> lookup_window_geometry(const std::map<std::string, WindowGeometry>& positions,
-                                                     const std::string& serial) {
-  auto it = positions.find(serial);
-  if (it == positions.end()) return std::nullopt;
-  return it->second;
-}
-
 boost::asio::awaitable<Result<SessionInfo>> start_scrcpy_session(std::shared_ptr<SessionManager> manager,
                                                                  StartSessionRequest request) {
   EngineLogger& logger = *manager->logger;
@@ -129,23 +122,16 @@ boost::asio::awaitable<Result<SessionInfo>> start_scrcpy_session(std::shared_ptr
 
   const AppConfig config = config_snapshot(*manager->config);
   const SessionBehavior behavior = config.session_behavior;
-  std::optional<WindowGeometry> geometry;
-  if (behavior.remember_window_position) geometry = lookup_window_geometry(config.window_positions, serial);
 
   auto recording = session_recording_path(request.preset, config, serial, behavior);
   if (!recording) co_return std::move(recording).error();
 
   const std::string title = default_window_title(request.window_title, config.aliases, serial);
 
-  LaunchPlan plan;
-  plan.serial = serial;
-  plan.preset = std::move(recording->preset);
-  plan.title = title;
-  plan.recording_path = recording->path;
-  plan.engine = config.engine;
-  plan.behavior = behavior;
-  plan.window_geometry = geometry;
-  ScrcpyInvocation invocation = build_scrcpy_args(plan, version);
+  const LaunchPlan plan = make_launch_plan(config, serial, std::move(recording->preset), title, recording->path);
+  const ScrcpyInvocation invocation = build_scrcpy_args(plan, version);
+  // scrcpy would refuse the line and start nothing.
+  if (invocation.error) co_return AppError::message(*invocation.error);
 
   for (const auto& warning : invocation.warnings) log_scrcpy(logger, "warn", warning);
   const std::string display = display_command_line(path_text(executable), invocation.args);

@@ -27,8 +27,4 @@ boost::asio::awaitable<Result<SessionInfo>> start_scrcpy_session(std::shared_ptr
 std::string default_window_title(const std::optional<std::string>& window_title,
                                  const std::map<std::string, std::string>& aliases, const std::string& serial);
 
-// The saved rectangle stored under exactly `serial`.
-std::optional<WindowGeometry> lookup_window_geometry(const std::map<std::string, WindowGeometry>& positions,
-                                                     const std::string& serial);
-
 }  // namespace velmaro

@@ -20,8 +20,8 @@
 #include "core/engine_log.h"
 #include "core/result.h"
 #include "core/shell.h"
+#include "engine/engine_info.h"
 #include "presets/preset.h"
-#include "sessions/engine_info.h"
 #include "sessions/session_info.h"
 
 namespace velmaro {

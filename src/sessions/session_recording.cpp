@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "core/file_names.h"
 #include "core/text_sanitizers.h"
 #include "core/unicode.h"
 #include "presets/recording_output.h"
@@ -16,8 +17,6 @@ namespace {
 
 constexpr int kMaxNumberedNames = 999;
 
-bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
-
 Result<void> create_folder(const fs::path& folder) {
   if (folder.empty()) return {};
   std::error_code ec;
@@ -26,22 +25,8 @@ Result<void> create_folder(const fs::path& folder) {
   return {};
 }
 
-// Anything at the path, a dangling link included, makes the name taken.
-bool name_taken(const fs::path& path) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(path, ec));
-}
-
 Result<fs::path> free_feed_path(const fs::path& folder, const std::string& file_name) {
-  fs::path first = folder / file_name;
-  if (!name_taken(first)) return first;
-  const std::size_t dot = file_name.rfind('.');
-  const std::string stem = dot == std::string::npos ? std::string("recording") : file_name.substr(0, dot);
-  const std::string extension = dot == std::string::npos ? std::string("mp4") : file_name.substr(dot + 1);
-  for (int n = 1; n <= kMaxNumberedNames; ++n) {
-    fs::path candidate = folder / fmt::format("{}-{}.{}", stem, n, extension);
-    if (!name_taken(candidate)) return candidate;
-  }
+  if (auto free = free_numbered_path(folder, file_name, kMaxNumberedNames)) return std::move(*free);
   return AppError::message(fmt::format("Every recording file name like {} is taken in {}", file_name,
                                        decode_utf8_lossy(folder.native())));
 }

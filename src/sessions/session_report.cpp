@@ -56,7 +56,7 @@ bool is_error_like_line(std::string_view line) {
 std::optional<std::string> summarize_exit_output(const std::vector<std::string>& stderr_lines,
                                                  const std::vector<std::string>& stdout_lines) {
   const bool stderr_has_text = std::any_of(stderr_lines.begin(), stderr_lines.end(),
-                                           [](const std::string& l) { return !trim_white_space(l).empty(); });
+                                           [](const std::string& l) { return !is_blank(l); });
   const std::vector<std::string>& source = stderr_has_text ? stderr_lines : stdout_lines;
   std::vector<std::string> lines;
   for (const auto& line : source) {

@@ -2,12 +2,17 @@
 
 #include <gdk/gdkx.h>
 
+#include <algorithm>
 #include <cmath>
+#include <unistd.h>
+
 #include <fstream>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "core/json/codec.h"
+#include "platform/log_file.h"
 #include "shell/shell_internal.h"
 #include "shell/tray.h"
 
@@ -335,16 +340,77 @@ WebKitWebView* GtkShell::create_bridged_view(const std::string& label) {
   return view;
 }
 
-Result<void> GtkShell::open_window(const WindowOptions& options) {
+namespace {
+
+int rounded(double value) { return static_cast<int>(std::lround(value)); }
+
+void apply_size(GtkWindow* window, const WindowOptions& options) {
+  gtk_window_set_default_size(window, rounded(options.width), rounded(options.height));
+  if (!options.resizable) {
+    // A window the user may not resize stays resizable for GTK, which would
+    // otherwise size it to its web view; fixed minimum and maximum sizes hold it.
+    GdkGeometry fixed{};
+    fixed.min_width = fixed.max_width = rounded(options.width);
+    fixed.min_height = fixed.max_height = rounded(options.height);
+    gtk_window_set_geometry_hints(window, nullptr, &fixed, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  } else if (options.min_width || options.min_height) {
+    GdkGeometry hints{};
+    hints.min_width = rounded(options.min_width.value_or(0));
+    hints.min_height = rounded(options.min_height.value_or(0));
+    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+}
+
+void apply_behaviour(GtkWidget* widget, const WindowOptions& options) {
+  GtkWindow* window = GTK_WINDOW(widget);
+  gtk_window_set_title(window, options.title.c_str());
+  gtk_window_set_decorated(window, options.decorations);
+  gtk_window_set_keep_above(window, options.always_on_top);
+  gtk_window_set_skip_taskbar_hint(window, options.skip_taskbar);
+  gtk_window_set_accept_focus(window, options.focus);
+  gtk_window_set_focus_on_map(window, options.focus);
+  gtk_window_set_deletable(window, options.closable);
+  if (options.maximizable && options.minimizable) return;
+  // The window manager offers only the functions the window allows.
+  int functions = GDK_FUNC_RESIZE | GDK_FUNC_MOVE | GDK_FUNC_CLOSE;
+  if (options.maximizable) functions |= GDK_FUNC_MAXIMIZE;
+  if (options.minimizable) functions |= GDK_FUNC_MINIMIZE;
+  g_object_set_data(G_OBJECT(widget), "velmaro-functions", GINT_TO_POINTER(functions));
+  g_signal_connect(widget, "realize", G_CALLBACK(+[](GtkWidget* w, gpointer) {
+                     int f = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(w), "velmaro-functions"));
+                     gdk_window_set_functions(gtk_widget_get_window(w), static_cast<GdkWMFunction>(f));
+                   }),
+                   nullptr);
+}
+
+void make_transparent(GtkWidget* window, WebKitWebView* view) {
+  GdkScreen* screen = gtk_widget_get_screen(window);
+  if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window, visual);
+  gtk_widget_set_app_paintable(window, TRUE);
+  GdkRGBA clear{0, 0, 0, 0};
+  webkit_web_view_set_background_color(view, &clear);
+}
+
+// The position is in device pixels; GTK places in logical ones.
+void place(GtkWidget* window, int x, int y) {
+  int scale = std::max(gtk_widget_get_scale_factor(window), 1);
+  gtk_window_move(GTK_WINDOW(window), x / scale, y / scale);
+}
+
+}  // namespace
+
+Result<std::string> GtkShell::new_window_uri(const WindowOptions& options) {
   if (options.label.empty()) return AppError::shell("a window needs a label");
   if (find(options.label)) return AppError::shell("a window with label " + options.label + " already exists");
   auto uri = app_page_uri(options.url);
   if (!uri) return AppError::shell("windows show pages of the application only, not " + options.url);
   if (exiting_) return AppError::shell("the program is exiting");
+  return std::move(*uri);
+}
 
-  WebKitWebView* view = create_bridged_view(options.label);
+std::unique_ptr<GtkShell::Window> GtkShell::adopt_view(const std::string& label, WebKitWebView* view) {
   auto w = std::make_unique<Window>();
-  w->label = options.label;
+  w->label = label;
   w->view = view;
   // The window owns the bridge from here on.
   for (auto it = loose_bridges_.begin(); it != loose_bridges_.end(); ++it) {
@@ -354,64 +420,13 @@ Result<void> GtkShell::open_window(const WindowOptions& options) {
       break;
     }
   }
+  return w;
+}
 
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  w->window = window;
-  gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(std::lround(options.width)),
-                              static_cast<int>(std::lround(options.height)));
-  if (!options.resizable) {
-    // (the fixed size above)
-  } else if (options.min_width || options.min_height) {
-    GdkGeometry hints{};
-    hints.min_width = static_cast<int>(std::lround(options.min_width.value_or(0)));
-    hints.min_height = static_cast<int>(std::lround(options.min_height.value_or(0)));
-    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
-  }
-  // A window the user may not resize stays resizable for GTK, which would
-  // otherwise size it to its web view; fixed minimum and maximum sizes hold it.
-  w->fixed_size = !options.resizable;
-  if (w->fixed_size) {
-    GdkGeometry fixed{};
-    fixed.min_width = fixed.max_width = static_cast<int>(std::lround(options.width));
-    fixed.min_height = fixed.max_height = static_cast<int>(std::lround(options.height));
-    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &fixed,
-                                  GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
-  }
-  gtk_window_set_decorated(GTK_WINDOW(window), options.decorations);
-  gtk_window_set_keep_above(GTK_WINDOW(window), options.always_on_top);
-  w->on_top = options.always_on_top;
-  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), options.skip_taskbar);
-  gtk_window_set_accept_focus(GTK_WINDOW(window), options.focus);
-  gtk_window_set_focus_on_map(GTK_WINDOW(window), options.focus);
-  gtk_window_set_deletable(GTK_WINDOW(window), options.closable);
-  if (!options.maximizable || !options.minimizable) {
-    // The window manager offers only the functions the window allows.
-    int functions = GDK_FUNC_RESIZE | GDK_FUNC_MOVE | GDK_FUNC_CLOSE;
-    if (options.maximizable) functions |= GDK_FUNC_MAXIMIZE;
-    if (options.minimizable) functions |= GDK_FUNC_MINIMIZE;
-    g_object_set_data(G_OBJECT(window), "velmaro-functions", GINT_TO_POINTER(functions));
-    g_signal_connect(window, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
-                       int f = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), "velmaro-functions"));
-                       gdk_window_set_functions(gtk_widget_get_window(widget), static_cast<GdkWMFunction>(f));
-                     }),
-                     nullptr);
-  }
-  if (options.transparent) {
-    GdkScreen* screen = gtk_widget_get_screen(window);
-    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window, visual);
-    gtk_widget_set_app_paintable(window, TRUE);
-    GdkRGBA clear{0, 0, 0, 0};
-    webkit_web_view_set_background_color(view, &clear);
-  }
-  if (options.x && options.y) {
-    int scale = gtk_widget_get_scale_factor(window);
-    gtk_window_move(GTK_WINDOW(window), *options.x / std::max(scale, 1), *options.y / std::max(scale, 1));
-  }
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  g_object_unref(view);  // the window holds it now
-
-  g_object_set_data_full(G_OBJECT(window), "velmaro-label", g_strdup(options.label.c_str()), g_free);
+void GtkShell::connect_window_signals(Window& w) {
+  GtkWidget* window = w.window;
+  WebKitWebView* view = w.view;
+  g_object_set_data_full(G_OBJECT(window), "velmaro-label", g_strdup(w.label.c_str()), g_free);
   g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer data) -> gboolean {
                      auto* self = static_cast<GtkShell*>(data);
                      self->request_close(static_cast<const char*>(g_object_get_data(G_OBJECT(widget), "velmaro-label")));
@@ -441,14 +456,33 @@ Result<void> GtkShell::open_window(const WindowOptions& options) {
                    }),
                    this);
   attach_navigation_guard(view);
-  attach_drag_drop(*w);
+  attach_drag_drop(w);
   g_signal_connect(view, "web-process-terminated",
                    G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason, gpointer data) {
                      auto* self = static_cast<GtkShell*>(data);
                      if (!self->exiting_) webkit_web_view_reload(v);
                    }),
                    this);
+}
 
+Result<void> GtkShell::open_window(const WindowOptions& options) {
+  auto uri = new_window_uri(options);
+  if (!uri) return std::move(uri).error();
+
+  WebKitWebView* view = create_bridged_view(options.label);
+  std::unique_ptr<Window> w = adopt_view(options.label, view);
+  w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  w->fixed_size = !options.resizable;
+  w->on_top = options.always_on_top;
+  apply_size(GTK_WINDOW(w->window), options);
+  apply_behaviour(w->window, options);
+  if (options.transparent) make_transparent(w->window, view);
+  if (options.x && options.y) place(w->window, *options.x, *options.y);
+  gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(view));
+  g_object_unref(view);  // the window holds it now
+  connect_window_signals(*w);
+
+  GtkWidget* window = w->window;
   windows_.emplace(options.label, std::move(w));
   webkit_web_view_load_uri(view, uri->c_str());
   gtk_widget_show(GTK_WIDGET(view));
@@ -621,13 +655,14 @@ void GtkShell::deliver(const std::optional<std::string>& label, const std::strin
 // Messages from pages
 
 void GtkShell::on_message(Bridge& bridge, const std::string& text, std::function<void(bool, std::string)> answer) {
-  json message;
-  try {
-    message = json::parse(text);
-  } catch (const json::exception&) {
+  // Read with the program's JSON reader: its nesting limit keeps a page's
+  // deeply nested value from the recursive copies and writes below.
+  auto parsed = velmaro::json::from_text<json>(text);
+  if (!parsed) {
     answer(false, json_text("The shell received a message it cannot read"));
     return;
   }
+  json message = std::move(parsed).value();
   if (!message.is_object()) {
     answer(false, json_text("The shell received a message it cannot read"));
     return;
@@ -943,9 +978,11 @@ std::optional<std::filesystem::path> GtkShell::write_icon_file(const std::filesy
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   auto file = dir / "velmaro.png";
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(png->data(), static_cast<std::streamsize>(png->size()));
-  if (!out) return std::nullopt;
+  // The one safe open: a link planted at the icon's name is not followed.
+  auto fd = platform::open_private_file(file, platform::PrivateOpen::Replace);
+  if (!fd) return std::nullopt;
+  const bool written = platform::write_all(*fd, std::string_view(png->data(), png->size()));
+  if (::close(*fd) != 0 || !written) return std::nullopt;
   return file;
 }
 

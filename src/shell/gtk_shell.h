@@ -125,7 +125,10 @@ class GtkShell : public DesktopShell, public std::enable_shared_from_this<GtkShe
   friend struct Bridge;
 
   Window* find(std::string_view label);
-  void run_queued();
+  // The steps of open_window.
+  Result<std::string> new_window_uri(const WindowOptions& options);
+  std::unique_ptr<Window> adopt_view(const std::string& label, WebKitWebView* view);
+  void connect_window_signals(Window& window);
   void deliver(const std::optional<std::string>& label, const std::string& event, const std::string& payload);
   void destroy_window(Window* window);
   void request_close(const std::string& label);

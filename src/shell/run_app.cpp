@@ -11,14 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "adb/device_watcher.h"
 #include "core/app_lifecycle.h"
 #include "core/async_runtime.h"
-#include "core/app_state.h"
 #include "core/commands/dispatch.h"
+#include "core/engine_log.h"
 #include "core/state/managed_state.h"
 #include "platform/single_instance.h"
-#include "sessions/session_exit.h"
 #include "shell/gtk_shell.h"
 
 namespace velmaro::shell {
@@ -43,125 +41,167 @@ std::string current_dir() {
   return ec ? std::string() : cwd.string();
 }
 
-}  // namespace
+// SIGTERM and SIGINT take the same way out as the tray's "Quit". Installed
+// first, so a signal during start-up is not the default death; GLib runs the
+// handler from the main loop, once the shell exists.
+class ExitSignals {
+ public:
+  ExitSignals()
+      : term_(g_unix_signal_add(SIGTERM, &ExitSignals::on_signal, this)),
+        int_(g_unix_signal_add(SIGINT, &ExitSignals::on_signal, this)) {}
+  ~ExitSignals() {
+    g_source_remove(term_);
+    g_source_remove(int_);
+  }
+  ExitSignals(const ExitSignals&) = delete;
+  ExitSignals& operator=(const ExitSignals&) = delete;
 
-int run_app(int argc, char** argv) {
-  // SIGTERM and SIGINT take the same way out as the tray's "Quit". Installed
-  // first, so a signal during start-up is not the default death; GLib runs
-  // the handler from the main loop, once the shell exists.
-  struct ExitSignal {
-    GtkShell* shell = nullptr;
-    bool pending = false;
-  } exit_signal;
-  auto on_signal = +[](gpointer data) -> gboolean {
-    auto* s = static_cast<ExitSignal*>(data);
-    if (s->shell) {
-      s->shell->request_exit(0);
+  // A signal that came before the shell existed is passed on now.
+  void attach(GtkShell* shell) {
+    shell_ = shell;
+    if (shell_ && pending_) shell_->request_exit(0);
+  }
+
+ private:
+  static gboolean on_signal(gpointer data) {
+    auto* self = static_cast<ExitSignals*>(data);
+    if (self->shell_) {
+      self->shell_->request_exit(0);
     } else {
-      s->pending = true;
+      self->pending_ = true;
     }
     return G_SOURCE_CONTINUE;
-  };
-  guint term_source = g_unix_signal_add(SIGTERM, on_signal, &exit_signal);
-  guint int_source = g_unix_signal_add(SIGINT, on_signal, &exit_signal);
-  struct RemoveSources {
-    guint a, b;
-    ~RemoveSources() {
-      g_source_remove(a);
-      g_source_remove(b);
-    }
-  } remove_sources{term_source, int_source};
+  }
 
-  bool automation = false;
+  GtkShell* shell_ = nullptr;
+  bool pending_ = false;
+  guint term_;
+  guint int_;
+};
+
+struct LaunchArgs {
   std::vector<std::string> args;
+  bool automation = false;
+};
+
+LaunchArgs read_launch_args(int argc, char** argv) {
+  LaunchArgs launch;
   for (int i = 1; i < argc; ++i) {
-    args.emplace_back(argv[i]);
-    if (args.back() == "--automation") automation = true;
+    launch.args.emplace_back(argv[i]);
+    if (launch.args.back() == "--automation") launch.automation = true;
   }
+  return launch;
+}
 
-  // 1. One instance per user: a second launch hands over and ends.
-  std::optional<SingleInstance> instance;
-  if (auto dir = SingleInstance::default_dir()) {
-    auto acquired = SingleInstance::acquire(*dir, SecondLaunch{args, current_dir()});
-    if (acquired && acquired->role() == SingleInstance::Role::Secondary) return 0;
-    if (acquired) {
-      instance.emplace(std::move(*acquired));
-    } else {
-      std::cerr << "Velmaro: single-instance guard unavailable: " << acquired.error().display() << "\n";
-    }
-  } else {
+// One instance per user: a second launch hands over and ends. Without a
+// usable guard the program runs on unguarded.
+struct InstanceClaim {
+  bool handed_over = false;
+  std::optional<SingleInstance> guard;
+};
+
+InstanceClaim claim_single_instance(const LaunchArgs& launch) {
+  InstanceClaim claim;
+  auto dir = SingleInstance::default_dir();
+  if (!dir) {
     std::cerr << "Velmaro: single-instance guard unavailable: " << dir.error().display() << "\n";
+    return claim;
   }
+  auto acquired = SingleInstance::acquire(*dir, SecondLaunch{launch.args, current_dir()});
+  if (!acquired) {
+    std::cerr << "Velmaro: single-instance guard unavailable: " << acquired.error().display() << "\n";
+  } else if (acquired->role() == SingleInstance::Role::Secondary) {
+    claim.handed_over = true;
+  } else {
+    claim.guard.emplace(std::move(*acquired));
+  }
+  return claim;
+}
 
-  // GTK takes its own options from the command line; none of ours reach it.
+// GTK takes its own options from the command line; none of ours reach it.
+bool init_gtk(char* program) {
   int gtk_argc = 1;
-  char* gtk_argv_storage[] = {argv[0], nullptr};
+  char* gtk_argv_storage[] = {program, nullptr};
   char** gtk_argv = gtk_argv_storage;
-  if (!gtk_init_check(&gtk_argc, &gtk_argv)) {
-    std::cerr << "error while building Velmaro: cannot open the display\n";
-    return 1;
-  }
+  return gtk_init_check(&gtk_argc, &gtk_argv);
+}
 
+std::shared_ptr<GtkShell> make_shell(bool automation) {
   GtkShellOptions options;
   options.automation = automation;
   options.web_data_dir = std::filesystem::path(g_get_user_data_dir()) / "Velmaro" / "webview";
   options.web_cache_dir = std::filesystem::path(g_get_user_cache_dir()) / "Velmaro" / "webview";
-  auto shell = std::make_shared<GtkShell>(options);
-  exit_signal.shell = shell.get();
-  if (exit_signal.pending) shell->request_exit(0);
-  ManagedState& registry = managed_state();
-  registry.set_app(shell);
+  return std::make_shared<GtkShell>(options);
+}
 
-  DispatchContext dispatch{&registry, async_runtime().executor(), nullptr};
-
-  auto tray_flag = [&registry]() -> std::atomic<bool>* {
-    auto state = registry.find<AppState>();
-    return state ? &state->tray_notice_shown : nullptr;
-  };
-  // Each step finds its part at exit time; a part that never registered is skipped.
-  ShutdownSteps steps;
-  steps.shutdown_adb_on_exit = [&registry] {
-    auto state = registry.find<AppState>();
-    if (!state || !state->devices) return;
-    // Blocks the UI thread while the sessions stop and adb's server ends; the
-    // runtime's threads do the work.
-    std::function<boost::asio::awaitable<std::size_t>()> stop_sessions;
-    if (auto sessions = state->sessions) stop_sessions = [sessions] { return stop_all_and_wait(sessions); };
-    try {
-      async_runtime().block_on(adb::shutdown_adb_on_exit(std::move(stop_sessions), state->devices));
-    } catch (const std::exception& e) {
-      std::cerr << "Velmaro: the exit step failed: " << e.what() << "\n";
-    }
-  };
-  AppLifecycle lifecycle(*shell, tray_flag, std::move(steps));
-
-  bool main_listens_to_log = false;
+ShellHooks make_hooks(const DispatchContext& dispatch, AppLifecycle& lifecycle, AppParts& app) {
   ShellHooks hooks;
   hooks.command = [&dispatch](CommandRequest request) { invoke_dispatch(std::move(request), dispatch); };
-  hooks.listening = [&](const std::string& label, const std::string& event) {
-    if (label != kMainWindowLabel || event != kEngineLogEvent) return;
-    main_listens_to_log = true;
-    if (auto state = registry.find<AppState>()) state->logger->page_listening();
+  hooks.listening = [&app](const std::string& label, const std::string& event) {
+    if (label == kMainWindowLabel && event == kEngineLogEvent) app.main_listens_to_log();
   };
   hooks.close_requested = [&lifecycle](std::string_view label) { return lifecycle.on_close_requested(label); };
   hooks.destroyed = [&lifecycle](std::string_view label) { lifecycle.on_window_destroyed(label); };
   hooks.exit_requested = [&lifecycle](int code) { lifecycle.on_exit_requested(code); };
   hooks.tray_menu = [&lifecycle](std::string_view id) { lifecycle.on_tray_menu_event(id); };
-  shell->set_hooks(std::move(hooks));
+  return hooks;
+}
 
-  auto opened = shell->open_window(main_window_options());
-  if (!opened) {
+// Later launches bring the main window forward; their arguments and folder are
+// ignored, only their arrival counts.
+class SecondLaunchWatch {
+ public:
+  SecondLaunchWatch(SingleInstance* instance, AppLifecycle& lifecycle) : instance_(instance), lifecycle_(lifecycle) {
+    if (!instance_ || instance_->listen_fd() < 0) return;
+    source_ = g_unix_fd_add(instance_->listen_fd(), G_IO_IN, &SecondLaunchWatch::on_launch, this);
+  }
+  ~SecondLaunchWatch() {
+    if (source_) g_source_remove(source_);
+  }
+  SecondLaunchWatch(const SecondLaunchWatch&) = delete;
+  SecondLaunchWatch& operator=(const SecondLaunchWatch&) = delete;
+
+ private:
+  static gboolean on_launch(gint, GIOCondition, gpointer data) {
+    auto* self = static_cast<SecondLaunchWatch*>(data);
+    if (self->instance_->accept_launch(500)) self->lifecycle_.on_second_instance();
+    return G_SOURCE_CONTINUE;
+  }
+
+  SingleInstance* instance_;
+  AppLifecycle& lifecycle_;
+  guint source_ = 0;
+};
+
+}  // namespace
+
+int run_app(int argc, char** argv, AppParts app) {
+  ExitSignals exit_signals;
+  const LaunchArgs launch = read_launch_args(argc, argv);
+  InstanceClaim instance = claim_single_instance(launch);
+  if (instance.handed_over) return 0;
+  if (!init_gtk(argv[0])) {
+    std::cerr << "error while building Velmaro: cannot open the display\n";
+    return 1;
+  }
+
+  auto shell = make_shell(launch.automation);
+  exit_signals.attach(shell.get());
+  app.registry->set_app(shell);
+  // The app's start-up work runs while the page loads.
+  if (app.start) app.start(shell);
+
+  DispatchContext dispatch{app.registry, async_runtime().executor(), app.commands, app.ready};
+  AppLifecycle lifecycle(*shell, app.tray_notice_flag, std::move(app.shutdown));
+  shell->set_hooks(make_hooks(dispatch, lifecycle, app));
+  if (auto opened = shell->open_window(main_window_options()); !opened) {
     std::cerr << "error while building Velmaro: " << opened.error().display() << "\n";
     return 1;
   }
 
-  // The setup step, once the loop runs.
+  // The tray, once the loop runs.
   bool setup_failed = false;
   shell->post([&] {
-    auto state = create_app_state(shell);
-    adb::start_device_watcher(state->devices, async_runtime().executor());
-    registry.manage(state);
-    if (main_listens_to_log) state->logger->page_listening();
     if (!shell->create_tray()) {
       std::cerr << "Velmaro: the tray icon could not be created\n";
       setup_failed = true;
@@ -169,29 +209,14 @@ int run_app(int argc, char** argv) {
     }
   });
 
-  guint instance_source = 0;
-  struct InstanceWatch {
-    SingleInstance* instance;
-    AppLifecycle* lifecycle;
-  } watch{instance ? &*instance : nullptr, &lifecycle};
-  if (instance && instance->listen_fd() >= 0) {
-    instance_source = g_unix_fd_add(
-        instance->listen_fd(), G_IO_IN,
-        [](gint, GIOCondition, gpointer data) -> gboolean {
-          auto* w = static_cast<InstanceWatch*>(data);
-          // The launch's arguments and folder are ignored; only its arrival counts.
-          if (w->instance->accept_launch(500)) w->lifecycle->on_second_instance();
-          return G_SOURCE_CONTINUE;
-        },
-        &watch);
+  int code = 0;
+  {
+    SecondLaunchWatch second_launches(instance.guard ? &*instance.guard : nullptr, lifecycle);
+    code = shell->run();
   }
-
-  const int code = shell->run();
-
-  if (instance_source) g_source_remove(instance_source);
-  exit_signal.shell = nullptr;
+  exit_signals.attach(nullptr);
   shutdown_async_runtime();
-  registry.clear();
+  app.registry->clear();
   shell.reset();
   return setup_failed ? 1 : code;
 }

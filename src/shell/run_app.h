@@ -1,16 +1,37 @@
 #pragma once
 
+#include <atomic>
+#include <functional>
+
+#include "core/app_lifecycle.h"
+#include "core/commands/dispatch.h"
 #include "core/shell.h"
+#include "core/state/managed_state.h"
 
 namespace velmaro::shell {
 
 // The window "main" as the application context declares it.
 WindowOptions main_window_options();
 
+// What the program runs behind the page; main.cpp fills it from the app.
+struct AppParts {
+  ManagedState* registry = nullptr;
+  const CommandTable* commands = nullptr;
+  // On the UI thread before the main window opens, with the shell as the
+  // application: builds the app's state and begins its start-up work.
+  std::function<void(AppHandle)> start;
+  // Awaited by asynchronous commands before they run (DispatchContext::ready).
+  std::function<boost::asio::awaitable<void>()> ready;
+  // The main page started listening to the engine log.
+  std::function<void()> main_listens_to_log;
+  std::function<std::atomic<bool>*()> tray_notice_flag;
+  ShutdownSteps shutdown;
+};
+
 // The program: one instance per user, the window "main" on the embedded web
 // application, the tray, and the core behind the page bridge. Returns the exit
 // code. Arguments are ignored, except "--automation", which WebKitWebDriver
 // passes to drive the program.
-int run_app(int argc, char** argv);
+int run_app(int argc, char** argv, AppParts app);
 
 }  // namespace velmaro::shell

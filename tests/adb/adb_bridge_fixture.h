@@ -13,7 +13,7 @@
 #include "config/config_store.h"
 #include "core/async_runtime.h"
 #include "core/engine_log.h"
-#include "sessions/engine_info.h"
+#include "engine/engine_info.h"
 #include "support/fixtures.h"
 #include "support/paths.h"
 #include "support/recording_shell.h"

@@ -23,14 +23,14 @@
 #include <thread>
 
 #include "adb/device_listing.h"
-#include "adb/discovery.h"
 #include "adb/device_watcher.h"
+#include "adb/discovery.h"
 #include "adb/wireless.h"
 #include "adb/wireless_batch.h"
 #include "config/config_store.h"
 #include "core/async_runtime.h"
 #include "core/engine_log.h"
-#include "sessions/engine_info.h"
+#include "engine/engine_info.h"
 #include "support/fixtures.h"
 #include "support/paths.h"
 #include "support/recording_shell.h"

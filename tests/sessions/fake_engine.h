@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "sessions/engine_info.h"
+#include "engine/engine_info.h"
 #include "support/fixtures.h"
 
 namespace velmaro::testing {

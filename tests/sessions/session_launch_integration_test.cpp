@@ -156,17 +156,21 @@ TEST_F(SessionLaunch, StartsScrcpyAndReportsItsOutputAndExit) {
   EXPECT_EQ((*exit)["serial"], "R5CT20");
   EXPECT_GE((*exit)["durationMs"].get<std::int64_t>(), 0);
 
-  // The engine log in order: the sanitised serial, the start, the command
+  // The engine log in order: the sanitised serial, the builder's warnings
+  // (scrcpy 3.1 without a window has no control), the start, the command
   // line, the output, the exit.
   std::vector<std::pair<std::string, std::string>> lines;
   for (const auto& entry : engine_log()) lines.emplace_back(entry["level"], entry["message"]);
   const std::vector<std::pair<std::string, std::string>> head = {
       {"info", "Using sanitized device target R5CT20"},
+      {"warn", "The SDK mouse needs video playback; leaving out --mouse=sdk."},
+      {"warn", "Stay awake needs control of the device; leaving out --stay-awake."},
+      {"warn", "This scrcpy version does not support --background-color."},
       {"info", "Starting session for R5CT20"},
       {"command", info->command},
   };
-  ASSERT_GE(lines.size(), 6u);
-  EXPECT_EQ(std::vector(lines.begin(), lines.begin() + 3), head);
+  ASSERT_GE(lines.size(), head.size() + 3);
+  EXPECT_EQ(std::vector(lines.begin(), lines.begin() + head.size()), head);
   EXPECT_TRUE(log_has("[stdout] INFO: Renderer: opengl"));
   EXPECT_TRUE(log_has("[stderr] WARN: slow"));  // the carriage return before the line feed is gone
   EXPECT_EQ(lines.back(), (std::pair<std::string, std::string>{"info", "Session exited normally (code 0)"}));
@@ -326,6 +330,13 @@ TEST_F(SessionLaunch, RefusalsComeBeforeScrcpyExists) {
     EXPECT_TRUE(result.error().display().starts_with(c.error)) << result.error().display();
     manager_->engine = engine_;
   }
+  // A line that scrcpy itself would refuse is never run.
+  StartSessionRequest clash = request("R5CT20");
+  clash.preset.input.otg = true;
+  clash.preset.input.no_control = true;
+  auto refused = start(clash);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().display(), "OTG mode cannot run with control disabled.");
   EXPECT_TRUE(fake.events("start").empty());
   EXPECT_TRUE(shell_->events_named("session-started").empty());
   EXPECT_TRUE(list_sessions(*manager_).empty());

@@ -1,3 +1,4 @@
+#include "app/command_table.h"
 #include "support/command_harness.h"
 
 #include <chrono>
@@ -51,7 +52,7 @@ CommandHarness::Reply CommandHarness::call(std::string command, std::string payl
     slot->reply = std::move(got);
     slot->answered.notify_all();
   });
-  DispatchContext context{&registry, io_.get_executor(), nullptr};
+  DispatchContext context{&registry, io_.get_executor(), &app::command_table()};
   invoke_dispatch(CommandRequest{std::move(window), std::move(command), std::move(payload), std::move(channel)},
                   context);
   std::unique_lock lock(slot->mutex);

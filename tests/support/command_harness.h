@@ -8,7 +8,7 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
-#include "core/app_state.h"
+#include "app/app_state.h"
 #include "core/state/managed_state.h"
 #include "support/fixtures.h"
 #include "support/recording_shell.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace velmaro::testing {
@@ -8,6 +9,12 @@ namespace velmaro::testing {
 std::filesystem::path source_dir();
 std::filesystem::path fixtures_dir();
 std::filesystem::path binary_dir();
+
+// The real scrcpy option parser used as a test oracle: `env` (the value of
+// VELMARO_SCRCPY_ACCEPTS) when set, else shared/tools/scrcpy-accepts in the
+// folder that holds the checkout at `source` or in one above it; none when
+// neither is there.
+std::optional<std::filesystem::path> scrcpy_accepts_tool(const std::filesystem::path& source, const char* env);
 
 // A fresh folder under the system temp folder, removed with everything in it
 // when the object goes.

@@ -58,4 +58,37 @@ TEST(MainWindowE2eTest, ShowsTheSidebarTheShellVersionAndTheConsole) {
   EXPECT_TRUE(startup.is_string()) << "the console lacks the start-up engine warnings";
 }
 
+// Window roots and translation tables are chunks fetched over the program's own scheme.
+TEST(MainWindowE2eTest, LoadsAStoredLanguageAndAnotherWindowKindFromTheirChunks) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/test runs this under Xvfb)";
+  TempDir home;
+  WebDriverSession session(VELMARO_PROGRAM, velmaro::testing::isolated_environment(home));
+  ASSERT_EQ(session.wait_for("return !!document.querySelector('[data-testid=sidebar]')", 30s), true);
+
+  auto stored = session.execute_async(
+      "const done = arguments[arguments.length - 1];"
+      "const shell = window.velmaroShell;"
+      "shell.invoke('get_config', {})"
+      "  .then(c => shell.invoke('update_config', {config: {...c, language: 'de'}}))"
+      "  .then(c => done(c.language), e => done({error: String(e)}))");
+  ASSERT_EQ(stored, "de") << stored.dump();
+
+  // A fresh page starts in the stored language.
+  session.execute("window.__before_reload = true; location.reload()");
+  auto label = session.wait_for(
+      "if (window.__before_reload) return null;"
+      "return document.querySelector('[data-testid=sidebar] [data-nav=devices]')?.textContent ?? null",
+      30s);
+  EXPECT_EQ(label, "Geräte");
+  EXPECT_EQ(session.execute("return document.documentElement.lang"), "de");
+
+  session.execute("window.__before_reload = true; location.hash = '#toolbar=s-1'; location.reload()");
+  auto toolbar = session.wait_for(
+      "if (window.__before_reload) return null;"
+      "const t = document.getElementById('root')?.textContent ?? '';"
+      "return !document.querySelector('[data-testid=sidebar]') && t.includes('Side toolbar') ? t : null",
+      30s);
+  EXPECT_TRUE(toolbar.is_string()) << "the toolbar window's root did not load";
+}
+
 }  // namespace

@@ -1,34 +1,35 @@
 import "./styles.css";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { windowKindFor } from "./entry-router";
-import { I18nProvider } from "./i18n";
-import { MainWindowRoot } from "./main-window";
-import { PendingView } from "./pending-view";
+import { I18nProvider, startupLanguage } from "./i18n";
+import { windowKindFor, type WindowKindName, type WindowRoot } from "./window-kinds";
+
+// Each window loads only its own root: a side toolbar never parses the main window.
+const windowRoots: Record<WindowKindName, () => Promise<{ default: WindowRoot }>> = {
+  main: () => import("../windows/main"),
+  toolbar: () => import("../windows/toolbar"),
+  "relay-device": () => import("../windows/relay-device"),
+  "screenshot-preview": () => import("../windows/screenshot-preview"),
+};
 
 // The window kind is fixed for the page's life.
-const kind = windowKindFor(window.location.hash);
+const target = windowKindFor(window.location.hash);
 
-function Page() {
-  switch (kind.kind) {
-    case "main":
-      return <MainWindowRoot />;
-    case "toolbar":
-      return <PendingView title="Side toolbar" />;
-    case "relay":
-      return <PendingView title="Relay device" />;
-    case "screenshot":
-      return <PendingView title="Screenshot preview" />;
-  }
-}
-
-const root = document.getElementById("root");
-if (root) {
-  createRoot(root).render(
+async function start(element: HTMLElement): Promise<void> {
+  // The root and the stored language's table load together; nothing is drawn until both are here.
+  const [{ default: Root }, { language, late }] = await Promise.all([windowRoots[target.kind](), startupLanguage()]);
+  createRoot(element).render(
     <StrictMode>
-      <I18nProvider>
-        <Page />
+      <I18nProvider initialLanguage={language} lateLanguage={late}>
+        <Root id={target.id} />
       </I18nProvider>
     </StrictMode>,
   );
 }
+
+const element = document.getElementById("root");
+if (element)
+  start(element).catch((reason: unknown) => {
+    // Only a damaged build gets here; say so rather than leave an empty window.
+    element.textContent = `Velmaro could not load this window: ${String(reason)}`;
+  });

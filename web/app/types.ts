@@ -320,6 +320,8 @@ export interface PresetPreview {
   command: string;
   args: string[];
   warnings: string[];
+  /** Why scrcpy would refuse this line; starting the preset is refused with it. */
+  error: string | null;
 }
 
 export interface ScreenRecording {

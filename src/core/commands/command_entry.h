@@ -8,9 +8,9 @@
 //                 param::OptionalText{"alias"})
 //
 // The body receives the parameters' values in that order, by value:
-// std::shared_ptr<AppState> for State, AppHandle for App, CallingWindow for
-// Window, std::string for Text, std::optional<...> for the optional kinds, and
-// so on. It returns its value (or Result<value>, or nothing); an asynchronous
+// AppHandle for App, CallingWindow for Window, std::string for Text,
+// std::optional<...> for the optional kinds, and so on (the app adds State,
+// app/commands/command_rows.h). It returns its value (or Result<value>, or nothing); an asynchronous
 // body may also be a coroutine returning boost::asio::awaitable<...>. The
 // value is answered through `to_reply_json` (replies.h), an AppError through
 // its display text.
@@ -39,8 +39,6 @@
 
 namespace velmaro {
 
-struct AppState;
-
 // The window whose page sent the request.
 struct CallingWindow {
   std::string label;
@@ -54,6 +52,9 @@ namespace detail {
 template <class Reader>
 auto read_required(CommandCall& call, std::string_view key, Reader reader)
     -> std::invoke_result_t<Reader, const nlohmann::json&> {
+  if (const std::string* unreadable = call.payload_error()) {
+    return AppError::message(commands::invalid_args_text(key, call.command(), *unreadable));
+  }
   const nlohmann::json* member = call.member(key);
   if (!member) {
     return AppError::message(
@@ -90,6 +91,9 @@ template <class Reader>
 auto read_optional(CommandCall& call, std::string_view key, Reader reader)
     -> Result<std::optional<typename ResultValue<std::invoke_result_t<Reader, const nlohmann::json&>>::type>> {
   using T = typename ResultValue<std::invoke_result_t<Reader, const nlohmann::json&>>::type;
+  if (const std::string* unreadable = call.payload_error()) {
+    return AppError::message(commands::invalid_args_text(key, call.command(), *unreadable));
+  }
   const nlohmann::json* member = call.member(key);
   if (!member || member->is_null()) return std::optional<T>();
   auto value = reader(*member);
@@ -98,13 +102,6 @@ auto read_optional(CommandCall& call, std::string_view key, Reader reader)
 }
 
 }  // namespace detail
-
-// `state`: the managed AppState.
-struct State {
-  using value_type = std::shared_ptr<AppState>;
-  std::string describe() const { return "state"; }
-  Result<value_type> supply(CommandCall& call) const;
-};
 
 // `manager`: a managed object of type T (the Tailscale bridge manager or the
 // relay stream manager).

@@ -35,10 +35,12 @@ void answer(const CommandCall& call, CommandReply reply) {
   }
 }
 
-boost::asio::awaitable<void> run_command_task(const CommandRow* row, std::unique_ptr<CommandCall> call) {
+boost::asio::awaitable<void> run_command_task(const CommandRow* row, std::unique_ptr<CommandCall> call,
+                                             std::function<boost::asio::awaitable<void>()> ready) {
   CommandReply reply;
   std::exception_ptr failure;
   try {
+    if (ready) co_await ready();
     reply = co_await row->run_async(*call);
   } catch (...) {
     failure = std::current_exception();
@@ -65,8 +67,7 @@ const CommandRow* CommandTable::find(std::string_view name) const {
 }
 
 bool invoke_dispatch(CommandRequest request, const DispatchContext& context) {
-  const CommandTable& table = context.table ? *context.table : command_table();
-  const CommandRow* row = table.find(request.command);
+  const CommandRow* row = context.table ? context.table->find(request.command) : nullptr;
   if (!row) {
     request.reply.fail(commands::command_not_found_error(request.command));
     return false;
@@ -87,7 +88,7 @@ bool invoke_dispatch(CommandRequest request, const DispatchContext& context) {
 
   // Nothing keeps the task: it answers and releases the request itself.
   spawn_detached(context.executor ? context.executor : boost::asio::any_io_executor(async_runtime().executor()),
-                 run_command_task(row, std::move(call)));
+                 run_command_task(row, std::move(call), context.ready));
   return true;
 }
 

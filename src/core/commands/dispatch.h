@@ -52,16 +52,17 @@ class CommandTable {
   std::unordered_map<std::string_view, std::size_t> by_name_;
 };
 
-// The program's commands: every command whose body exists (command_table.cpp).
-const CommandTable& command_table();
-
-// Where the dispatcher takes managed objects from and where asynchronous
-// commands run. Each part left empty means the program's own: the registry
-// `managed_state()`, the async runtime, the table `command_table()`.
+// The commands to look names up in, where the dispatcher takes managed objects
+// from and where asynchronous commands run. An empty registry or executor
+// means the program's own: `managed_state()`, the async runtime. Without a
+// table no name is known (the program's table is app::command_table()).
 struct DispatchContext {
   const ManagedState* registry = nullptr;
   boost::asio::any_io_executor executor;
   const CommandTable* table = nullptr;
+  // When set, awaited by each asynchronous command before its body runs: the
+  // start-up work their answers stand on (the engine detection).
+  std::function<boost::asio::awaitable<void>()> ready;
 };
 
 // Called by the shell on the UI thread, once per request. A known name: the

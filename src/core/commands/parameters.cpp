@@ -1,13 +1,6 @@
-#include "core/app_state.h"
 #include "core/commands/command_entry.h"
 
 namespace velmaro::param {
-
-Result<State::value_type> State::supply(CommandCall& call) const {
-  auto state = call.registry().find<AppState>();
-  if (!state) return AppError::message(commands::state_not_managed_text("state", call.command()));
-  return state;
-}
 
 Result<App::value_type> App::supply(CommandCall& call) const {
   // Set before the first request arrives; only an incomplete start lacks it.

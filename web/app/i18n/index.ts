@@ -1,8 +1,9 @@
-export { I18nProvider, useI18n, type I18nContextValue } from "./provider";
+export { I18nProvider, startupLanguage, useI18n, type I18nContextValue } from "./provider";
 export {
   languageNames,
   languages,
-  messageTables,
+  loadMessageTable,
+  messageTableFor,
   normalizeLanguage,
   textDirection,
   translate,

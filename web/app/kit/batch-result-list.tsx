@@ -1,10 +1,9 @@
 import { hardwareSerialText } from "../helpers";
-import { useAppStore } from "../store";
-import type { BatchResult } from "../types";
+import type { BatchResult, Device } from "../types";
 import { cn } from "./cn";
 
-export function BatchResultList({ results }: { results: BatchResult[] }) {
-  const devices = useAppStore((s) => s.devices);
+/** Per-device results; `devices` (the caller's device list) names each known device's hardware serial. */
+export function BatchResultList({ results, devices = [] }: { results: BatchResult[]; devices?: readonly Device[] }) {
   if (results.length === 0) return null;
   return (
     <div className="space-y-1.5">

@@ -316,6 +316,116 @@ const tests = {
     await page.waitForSelector('[data-testid="file-op-indicator"]', { state: "detached", timeout: 5000 });
   },
 
+  async "a stored Arabic is the first thing drawn: no English frame, right to left from the start"() {
+    const context = await browser.newContext({ viewport: { width: 1360, height: 860 } });
+    openContexts.push(context);
+    const page = await context.newPage();
+    const scripts = [];
+    page.on("request", (r) => r.url().endsWith(".js") && scripts.push(r.url().split("/").pop()));
+    // Every state of the root, as the page draws it, with the direction at that moment.
+    await page.addInitScript(() => {
+      window.__frames = [];
+      new MutationObserver(() => {
+        const root = document.getElementById("root");
+        if (root && root.textContent) window.__frames.push(`${document.documentElement.dir}|${root.textContent}`);
+      }).observe(document, { subtree: true, childList: true, characterData: true });
+    });
+    // The start-up calls wait, so the loading screen stays up long enough to be seen.
+    await page.addInitScript(`${fakeShellSource}\nwindow.__installFakeShell(${JSON.stringify({ config: baseConfig({ language: "ar" }) })});
+      const invoke = window.velmaroShell.invoke;
+      window.velmaroShell.invoke = (cmd, args) => cmd === "list_sessions" ? new Promise((r) => setTimeout(() => r(invoke(cmd, args)), 600)) : invoke(cmd, args);`);
+    // The table arrives last, well after the window's root.
+    await page.route(/\/ar-[\w-]{8}\.js$/, async (route) => {
+      await new Promise((resolve) => setTimeout(resolve, 400));
+      await route.continue();
+    });
+    await page.goto(base + "index.html");
+    await page.waitForSelector('[data-testid="sidebar"] [data-nav="devices"]');
+    const frames = await page.evaluate(() => window.__frames);
+    assert(frames.length > 0 && frames[0].startsWith("rtl|"), `first frame: ${frames[0]}`);
+    assert(frames.some((f) => f.includes("جارٍ تجهيز مساحة العمل")), "the loading screen was drawn in Arabic");
+    assert(!frames.some((f) => /Preparing workspace|Devices/.test(f)), `an English frame: ${frames.find((f) => /Preparing|Devices/.test(f))}`);
+    assertEqual(await page.textContent('[data-testid="sidebar"] [data-nav="devices"]'), "الأجهزة", "Arabic label");
+    assert(scripts.some((f) => /^ar-/.test(f)) && !scripts.some((f) => /^(de|fr|hi)-/.test(f)), `scripts: ${scripts.join(", ")}`);
+  },
+
+  async "a configuration that answers late does not keep a window empty; its language follows"() {
+    const context = await browser.newContext();
+    openContexts.push(context);
+    const page = await context.newPage();
+    let answer = () => undefined;
+    await page.exposeFunction("__waitForAnswer", () => new Promise((resolve) => (answer = resolve)));
+    await page.addInitScript(`${fakeShellSource}\nwindow.__installFakeShell(${JSON.stringify({ config: baseConfig({ language: "de" }) })});
+      const invoke = window.velmaroShell.invoke;
+      window.velmaroShell.invoke = (cmd, args) => cmd === "get_config" ? window.__waitForAnswer().then(() => invoke(cmd, args)) : invoke(cmd, args);`);
+    await page.goto(base + "index.html#toolbar=s-1");
+    await page.waitForFunction(() => document.getElementById("root").textContent.includes("Side toolbar"), null, { timeout: 10000 });
+    assertEqual(await page.evaluate(() => document.documentElement.lang), "en", "English while the answer is out");
+    answer();
+    await page.waitForFunction(() => document.documentElement.lang === "de");
+  },
+
+  async "each window kind loads its own root and no other; English loads no table"() {
+    const scriptsOf = async (hash) => {
+      const context = await browser.newContext();
+      openContexts.push(context);
+      const page = await context.newPage();
+      const scripts = [];
+      page.on("request", (r) => r.url().endsWith(".js") && scripts.push(r.url().split("/").pop()));
+      await page.addInitScript(`${fakeShellSource}\nwindow.__installFakeShell(${JSON.stringify({ config: baseConfig() })});`);
+      await page.goto(base + "index.html" + hash);
+      await page.waitForFunction(() => document.getElementById("root").textContent !== "");
+      await page.waitForLoadState("networkidle");
+      // Built names are "<chunk>-<8-character hash>.js".
+      const chunk = (name) => scripts.some((f) => new RegExp(`^${name}-[\\w-]{8}\\.js$`).test(f));
+      return { page, roots: ["main", "toolbar", "relay-device", "screenshot-preview"].filter(chunk), chunk };
+    };
+    for (const [hash, root, title] of [
+      ["#toolbar=s-1", "toolbar", "Side toolbar"],
+      ["#relay=abc%20def", "relay-device", "Relay device"],
+      ["#screenshot=R5C", "screenshot-preview", "Screenshot preview"],
+      ["", "main", null],
+    ]) {
+      const { page, roots, chunk } = await scriptsOf(hash);
+      assertEqual(roots, [root], `roots loaded for "${hash}"`);
+      assert(!["es", "fr", "de", "pt", "zh", "ur", "ar", "hi"].some(chunk), `a translation table loaded for English at "${hash}"`);
+      if (title) assert((await page.textContent("#root")).includes(title), `${root} shows ${title}`);
+    }
+  },
+
+  async "the Tailscale view shows the status and peers, starts and stops a bridge, and picks a peer"() {
+    const status = {
+      installed: true, running: true, backendState: "Running", selfIp: "100.101.102.103", selfHostName: "workstation",
+      peers: [
+        { id: "k1", hostName: "pixel-7", dnsName: "pixel-7.ts.net", ipv4: "100.64.0.7", os: "android", online: true, isShared: false },
+        { id: "k2", hostName: "tablet", dnsName: null, ipv4: "100.88.1.9", os: "android", online: false, isShared: true },
+      ],
+    };
+    const page = await openPage({ config: baseConfig(), tailscale: status });
+    await page.click('[data-testid="sidebar"] [data-nav="tailscale"]');
+    await page.waitForSelector('main[data-view="tailscale"] >> text=Backend state: Running');
+    const text = await page.textContent('main[data-view="tailscale"]');
+    assert(text.includes("This computer: workstation · 100.101.102.103"), "self address badge");
+    assert(!text.includes("Tailscale is installed but not running"), "no banner while running");
+    assert(await page.isDisabled("button:has-text('tablet')"), "an offline peer cannot be picked");
+
+    await page.fill("#ts-bridge-target", "100.64.0.7");
+    await page.click("button:has-text('Start bridge')");
+    await page.waitForSelector("text=100.101.102.103:5555");
+    const start = (await page.evaluate(() => window.__calls)).find((c) => c.cmd === "start_tailscale_bridge");
+    assertEqual(start.args, { targetIp: "100.64.0.7", listenPort: null }, "start arguments");
+    await page.click("button:has-text('Stop bridge')");
+    await page.waitForSelector("text=Bridge stopped");
+    const stop = (await page.evaluate(() => window.__calls)).find((c) => c.cmd === "stop_tailscale_bridge");
+    assertEqual(stop.args, { listenPort: 5555 }, "stop arguments");
+
+    await page.fill("#ts-remote-target", "100.64.0.9:5037");
+    await page.click("button:has-text('pixel-7')");
+    assertEqual(await page.inputValue("#ts-remote-target"), "100.64.0.7:5037", "picked peer keeps the port");
+    assertEqual(await page.inputValue("#ts-remote-label"), "pixel-7", "picked peer's label");
+    assertEqual(page.errors, [], "page errors");
+  },
+
   async "in a plain browser the page shows the preview notice state and the version 0.6.0"() {
     const page = await openPage(null);
     await page.waitForSelector('[data-testid="sidebar"]');

@@ -1,21 +1,43 @@
-import { describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
 import { englishOnlyKeys, sharedKeys } from "../../app/i18n/keys";
-import { languages, messageTables, normalizeLanguage, textDirection, translate } from "../../app/i18n/languages";
+import {
+  languages,
+  loadMessageTable,
+  messageTableFor,
+  normalizeLanguage,
+  textDirection,
+  translate,
+} from "../../app/i18n/languages";
+
+const others = languages.filter((l) => l.code !== "en").map((l) => l.code);
+
+describe("translation tables on demand", () => {
+  it("English is there from the start; another language reads as English until its table arrives", async () => {
+    expect(messageTableFor("en")).toBeDefined();
+    expect(messageTableFor("fr")).toBeUndefined();
+    expect(translate("fr", "navDevices")).toBe("Devices");
+    const [first, second] = [loadMessageTable("fr"), loadMessageTable("fr")];
+    await Promise.all([first, second]);
+    expect(messageTableFor("fr")).toBeDefined();
+    expect(translate("fr", "navDevices")).not.toBe("Devices");
+  });
+});
 
 describe("translations", () => {
+  beforeAll(() => Promise.all(others.map(loadMessageTable)));
+
   it("English carries the 249 keys, no more", () => {
     expect(sharedKeys).toHaveLength(151);
     expect(englishOnlyKeys).toHaveLength(98);
     expect(new Set([...sharedKeys, ...englishOnlyKeys]).size).toBe(249);
-    expect(Object.keys(messageTables.en).sort()).toEqual([...sharedKeys, ...englishOnlyKeys].sort());
+    expect(Object.keys(messageTableFor("en")!).sort()).toEqual([...sharedKeys, ...englishOnlyKeys].sort());
   });
 
-  const others = languages.filter((l) => l.code !== "en").map((l) => l.code);
   const placeholders = (text: string) => (text.match(/\{\w+\}/g) ?? []).sort();
 
   it.each(others)("%s carries exactly the shared keys, with English's placeholders and line count", (code) => {
-    const table = messageTables[code] as Record<string, string>;
-    const english = messageTables.en as Record<string, string>;
+    const table = messageTableFor(code) as Record<string, string>;
+    const english = messageTableFor("en") as Record<string, string>;
     expect(Object.keys(table).sort()).toEqual([...sharedKeys].sort());
     for (const key of sharedKeys) {
       expect(table[key].trim(), `${code}.${key}`).not.toBe("");

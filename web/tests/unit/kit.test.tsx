@@ -12,7 +12,6 @@ import {
   Toggle,
   cn,
 } from "../../app/kit";
-import { appStore } from "../../app/store";
 import type { Device } from "../../app/types";
 
 const html = (node: React.ReactElement) => renderToStaticMarkup(node);
@@ -93,9 +92,9 @@ describe("interface kit", () => {
 
   it("BatchResultList shows the hardware serial only for listed devices, and output as text", () => {
     const listed = { serial: "R5C", hardwareSerial: "HW-1", state: "device" } as Device;
-    appStore.setState({ devices: [listed] });
     const markup = html(
       <BatchResultList
+        devices={[listed]}
         results={[
           { serial: "R5C", success: true, message: "ok", output: "" },
           { serial: "GONE", success: false, message: "offline", output: "<b>raw</b>" },

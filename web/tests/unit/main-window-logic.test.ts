@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { filterLogs, logTime, logsAsText } from "../../app/console-lines";
 import { sendDroppedFiles } from "../../app/drop-files";
-import { windowKindFor } from "../../app/entry-router";
+import { windowKindFor } from "../../app/window-kinds";
 import { applyFileOp, describeFileOps, noFileOps } from "../../app/file-ops";
 import { translate } from "../../app/i18n/languages";
 import { navItems, visibleNavItems } from "../../app/navigation";
@@ -11,13 +11,13 @@ import type { Device, EngineLogEntry, FileOpProgress, NavId } from "../../app/ty
 
 describe("entry routing", () => {
   it.each([
-    ["", { kind: "main" }],
-    ["#toolbar=", { kind: "main" }],
-    ["#toolbar=s-1", { kind: "toolbar", sessionId: "s-1" }],
-    ["#relay=abc%20def", { kind: "relay", deviceId: "abc def" }],
-    ["#screenshot=192.168.1.5%3A5555", { kind: "screenshot", serial: "192.168.1.5:5555" }],
-    ["#relay=%E0%A4", { kind: "relay", deviceId: "%E0%A4" }],
-    ["#settings", { kind: "main" }],
+    ["", { kind: "main", id: "" }],
+    ["#toolbar=", { kind: "main", id: "" }],
+    ["#toolbar=s-1", { kind: "toolbar", id: "s-1" }],
+    ["#relay=abc%20def", { kind: "relay-device", id: "abc def" }],
+    ["#screenshot=192.168.1.5%3A5555", { kind: "screenshot-preview", id: "192.168.1.5:5555" }],
+    ["#relay=%E0%A4", { kind: "relay-device", id: "%E0%A4" }],
+    ["#settings", { kind: "main", id: "" }],
   ])("%s", (hash, kind) => expect(windowKindFor(hash)).toEqual(kind));
 });
 

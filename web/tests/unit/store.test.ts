@@ -249,6 +249,31 @@ describe("a failed command shows its toast and leaves the state as it was", () =
   });
 });
 
+describe("a command that answers with the configuration", () => {
+  const stored: AppConfig = { ...defaultConfig(), accent: "amber" };
+  const preset = { ...defaultConfig().presets[0], name: "Low" };
+  const keymap = { ...defaultConfig().keymaps[0], name: "Game" };
+  it.each<{ cmd: string; run: (s: AppStore) => Promise<unknown>; yields?: boolean; toast: string | null }>([
+    { cmd: "update_config", run: (s) => s.saveConfig(stored), yields: true, toast: "Settings saved" },
+    { cmd: "save_preset", run: (s) => s.savePreset(preset), yields: true, toast: 'Preset "Low" saved' },
+    { cmd: "delete_preset", run: (s) => s.deletePreset("p"), toast: "Preset deleted" },
+    { cmd: "set_active_preset", run: (s) => s.setActivePreset("p"), toast: null },
+    { cmd: "save_keymap", run: (s) => s.saveKeymap(keymap), yields: true, toast: 'Keymap "Game" saved' },
+    { cmd: "delete_keymap", run: (s) => s.deleteKeymap("k"), toast: "Keymap deleted" },
+    { cmd: "set_active_keymap", run: (s) => s.setActiveKeymap(null), toast: null },
+    { cmd: "import_keymap", run: (s) => s.importKeymap("/tmp/k.json"), toast: "Keymap imported" },
+    { cmd: "rename_device", run: (s) => s.renameDevice("a", null), yields: true, toast: null },
+    { cmd: "set_group", run: (s) => s.setGroup(["a"], "a", true), toast: "Group updated" },
+    { cmd: "set_session_behavior", run: (s) => s.updateSessionBehavior({ stayAwake: false }), toast: null },
+  ])("$cmd: the reply becomes the configuration", async ({ cmd, run, yields, toast }) => {
+    const h = harness({ [cmd]: () => stored, list_devices: () => [] });
+    const result = await run(h.store);
+    expect(h.store.getState().config).toEqual(stored);
+    expect(h.toasts).toEqual(toast ? [["success", toast]] : []);
+    if (yields !== undefined) expect(result).toBe(yields);
+  });
+});
+
 describe("device lists", () => {
   it("hides a discovered endpoint once adb lists the same host live, whatever the ports", () => {
     const discovered = [device("192.168.1.20:37001", "available"), device("192.168.1.30:37001", "available")];

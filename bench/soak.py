@@ -1,0 +1,247 @@
+#!/usr/bin/python3 -I
+"""A soak of the real program: devices that come and go and mirrors that start
+and stop without pause, with the program's memory, threads and descriptors
+sampled as it goes.
+
+    bench/soak.sh [--seconds N] [--devices N] [--interval S] [--max-alive N] [--life S] [--cool S]
+
+bench/soak.sh runs this inside a loopback-only network namespace under Xvfb.
+The fake adb lists DEVICES USB devices, each listed in two seconds out of
+three (so the watcher, the probes and automatic Wi-Fi run all the time); a
+session starts every INTERVAL seconds on a listed device, at most MAX_ALIVE
+alive, each stopped after LIFE seconds; the fake scrcpy opens no window. After
+the load it waits COOL seconds and samples the idle program again.
+
+Goal (30 minutes): after warm-up, resident memory within 5 % of the first busy
+sample; threads and descriptors back to their idle counts once the load stops.
+"""
+
+import argparse
+import json
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+BUILD = os.environ.get("VELMARO_BUILD_DIR", os.path.join(ROOT, "build"))
+PROGRAM = os.environ.get("VELMARO_PROGRAM", os.path.join(BUILD, "src", "velmaro"))
+FAKE_BIN = os.path.join(BUILD, "tests", "fixtures", "bin")
+DRIVER = "/usr/bin/WebKitWebDriver"
+# Straight to the driver on loopback, whatever proxy the environment names.
+NO_PROXY = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Driver:
+    """Plain WebDriver over HTTP: enough to start the program and run scripts in its page."""
+
+    def __init__(self, env):
+        self.port = free_port()
+        self.proc = subprocess.Popen([DRIVER, f"--port={self.port}", "--host=127.0.0.1"], env=env,
+                                     stdout=subprocess.DEVNULL, stderr=open(os.environ.get("SOAK_DRIVER_LOG", os.devnull), "w"))
+        self.base = f"http://127.0.0.1:{self.port}"
+        for _ in range(200):
+            try:
+                self.request("GET", "/status")
+                break
+            except OSError:
+                time.sleep(0.05)
+        caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {
+            "binary": PROGRAM, "args": ["--automation"]}}}}
+        self.session = self.request("POST", "/session", caps)["value"]["sessionId"]
+
+    def request(self, method, path, body=None, timeout=120):
+        data = None if body is None else json.dumps(body).encode()
+        req = urllib.request.Request(self.base + path, data=data, method=method,
+                                     headers={"Content-Type": "application/json"})
+        with NO_PROXY.open(req, timeout=timeout) as r:
+            return json.loads(r.read() or b"{}")
+
+    def invoke(self, cmd, args=None):
+        script = ("const done = arguments[arguments.length - 1];"
+                  "window.velmaroShell.invoke(arguments[0], arguments[1])"
+                  ".then(v => done({ok: v}), e => done({error: String(e)}));")
+        out = self.request("POST", f"/session/{self.session}/execute/async",
+                           {"script": script, "args": [cmd, args or {}]})
+        return out["value"]
+
+    def wait_ready(self, limit=60):
+        deadline = time.time() + limit
+        while time.time() < deadline:
+            out = self.request("POST", f"/session/{self.session}/execute/sync", {
+                "script": "return typeof window.velmaroShell === 'object' && document.readyState === 'complete'",
+                "args": []})
+            if out.get("value") is True:
+                return
+            time.sleep(0.2)
+        raise RuntimeError("the page did not become ready")
+
+    def close(self):
+        try:
+            self.request("DELETE", f"/session/{self.session}", timeout=30)
+        except OSError:
+            pass
+        self.proc.terminate()
+        self.proc.wait(timeout=10)
+
+
+def program_pid(runtime_dir):
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            if os.readlink(f"/proc/{name}/exe") != os.path.realpath(PROGRAM):
+                continue
+            with open(f"/proc/{name}/environ", "rb") as f:
+                if f"XDG_RUNTIME_DIR={runtime_dir}\0".encode() in f.read():
+                    return int(name)
+        except OSError:
+            continue
+    return None
+
+
+def sample(pid):
+    with open(f"/proc/{pid}/status") as f:
+        status = dict(line.split(":", 1) for line in f if ":" in line)
+    rss_kb = int(status["VmRSS"].split()[0])
+    threads = int(status["Threads"])
+    fds = len(os.listdir(f"/proc/{pid}/fd"))
+    return rss_kb, threads, fds
+
+
+def write_scenario(path, devices, tick):
+    listed = [{"serial": f"SOAK{i:04d}", "model": f"Soak_{i}", "usb": f"1-{i}", "size": "1080x2400",
+               "wifi_ip": f"10.99.{i // 250}.{i % 250 + 1}"}
+              for i in range(devices) if (tick + i) % 3 != 0]
+    tmp = path + ".tmp"
+    with open(tmp, "w") as f:
+        json.dump({"devices": listed, "server_running": True}, f)
+    os.replace(tmp, path)
+    return [d["serial"] for d in listed]
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--seconds", type=float, default=180)
+    ap.add_argument("--devices", type=int, default=64)
+    ap.add_argument("--interval", type=float, default=0.25)
+    ap.add_argument("--max-alive", type=int, default=16)
+    ap.add_argument("--life", type=float, default=2.0)
+    ap.add_argument("--cool", type=float, default=20)
+    ap.add_argument("--every", type=float, default=10, help="seconds between samples")
+    opts = ap.parse_args()
+
+    for need in (PROGRAM, os.path.join(FAKE_BIN, "adb"), os.path.join(FAKE_BIN, "scrcpy"), DRIVER):
+        if not os.path.exists(need):
+            sys.exit(f"soak: missing {need} (build with scripts/build first)")
+
+    home = tempfile.mkdtemp(prefix="velmaro-soak-")
+    try:
+        for d in ("config", "data", "cache", "run"):
+            os.makedirs(os.path.join(home, d), mode=0o700)
+        scenario = os.path.join(home, "adb-scenario.json")
+        listed = write_scenario(scenario, opts.devices, 0)
+        with open(os.path.join(home, "scrcpy-server"), "w") as f:
+            f.write("server")
+        env = {k: v for k, v in os.environ.items() if k in ("DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS", "LANG")}
+        env.update({
+            "HOME": home, "XDG_CONFIG_HOME": os.path.join(home, "config"),
+            "XDG_DATA_HOME": os.path.join(home, "data"), "XDG_CACHE_HOME": os.path.join(home, "cache"),
+            "XDG_RUNTIME_DIR": os.path.join(home, "run"),
+            "PATH": FAKE_BIN + ":/usr/bin:/bin",
+            "FAKE_ADB_SCENARIO": scenario, "FAKE_ADB_STATE_DIR": os.path.join(home, "adb-state"),
+            "SCRCPY_SERVER_PATH": os.path.join(home, "scrcpy-server"),
+        })
+        driver = Driver(env)
+        try:
+            driver.wait_ready()
+            pid = program_pid(env["XDG_RUNTIME_DIR"])
+            if not pid:
+                sys.exit("soak: the program's process was not found")
+            config = driver.invoke("get_config")["ok"]
+            preset = next(p for p in config["presets"] if p["id"] == config["activePresetId"]) \
+                if config.get("activePresetId") else config["presets"][0]
+            preset = json.loads(json.dumps(preset))
+            preset.setdefault("window", {})["noWindow"] = True
+
+            # Idle once the start-up probes of every listed device are done:
+            # the descriptor count holds still for a few seconds.
+            idle = sample(pid)
+            settle = time.time() + 60
+            while time.time() < settle:
+                time.sleep(3)
+                now_sample = sample(pid)
+                if abs(now_sample[2] - idle[2]) <= 2:
+                    idle = now_sample
+                    break
+                idle = now_sample
+            print(f"idle: rss {idle[0] / 1024:.1f} MB, threads {idle[1]}, fds {idle[2]}", flush=True)
+            print("   t(s)  rss(MB)  threads  fds  started  stopped  alive  failed", flush=True)
+
+            alive = []  # (stop at, session id)
+            started = stopped = failed = 0
+            first_busy = None
+            start = time.time()
+            next_tick = next_start = next_sample = start
+            tick = 0
+            while time.time() - start < opts.seconds:
+                now = time.time()
+                if now >= next_tick:
+                    tick += 1
+                    listed = write_scenario(scenario, opts.devices, tick)
+                    next_tick += 1
+                while alive and alive[0][0] <= now:
+                    _, sid = alive.pop(0)
+                    driver.invoke("stop_session", {"id": sid})
+                    stopped += 1
+                if now >= next_start and len(alive) < opts.max_alive and listed:
+                    serial = listed[started % len(listed)]
+                    out = driver.invoke("start_session", {"request": {
+                        "serial": serial, "preset": preset, "allowDuplicate": True}})
+                    if "ok" in out:
+                        started += 1
+                        alive.append((now + opts.life, out["ok"]["id"]))
+                    else:
+                        failed += 1
+                    next_start += opts.interval
+                if now >= next_sample:
+                    rss, threads, fds = sample(pid)
+                    if first_busy is None and now - start >= 30:
+                        first_busy = rss
+                    print(f"{now - start:7.0f}  {rss / 1024:7.1f}  {threads:7d}  {fds:3d}  {started:7d}  "
+                          f"{stopped:7d}  {len(alive):5d}  {failed:6d}", flush=True)
+                    next_sample += opts.every
+                time.sleep(0.02)
+            for _, sid in alive:
+                driver.invoke("stop_session", {"id": sid})
+                stopped += 1
+            write_scenario(scenario, 0, 0)
+            time.sleep(opts.cool)
+            rss, threads, fds = sample(pid)
+            running = driver.invoke("list_sessions")
+            left = len(running.get("ok", [])) if isinstance(running.get("ok"), list) else "?"
+            print(f"after load: rss {rss / 1024:.1f} MB, threads {threads} (idle {idle[1]}), "
+                  f"fds {fds} (idle {idle[2]}), sessions left {left}", flush=True)
+            if first_busy:
+                print(f"rss against the first busy sample: {100.0 * (rss - first_busy) / first_busy:+.1f} %")
+            if started:
+                print(f"per session: {(rss - idle[0]) / started:.2f} kB of resident memory kept")
+        finally:
+            driver.close()
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,78 @@
+#include "app/program.h"
+
+#include <exception>
+#include <functional>
+#include <iostream>
+
+#include "adb/device_watcher.h"
+#include "app/app_state.h"
+#include "core/async_runtime.h"
+#include "remote/tailscale/bridge_manager.h"
+#include "sessions/session_exit.h"
+
+namespace velmaro::app {
+
+namespace {
+
+boost::asio::awaitable<void> after_detection(std::shared_ptr<AppState> state) {
+  co_await state->engine_detected->wait();
+  adb::start_device_watcher(state->devices, async_runtime().executor());
+  if (auto adb = state->devices->resolve_adb_path()) co_await state->devices->ensure_adb_server(std::move(*adb));
+}
+
+}  // namespace
+
+void Program::start(AppHandle app) {
+  auto state = start_app_state(std::move(app));
+  auto bridges = std::make_shared<remote::tailscale::TailscaleBridgeManager>();
+  registry_.manage(bridges);
+  // Every device listing re-targets the bridges before the page sees it.
+  std::weak_ptr<remote::tailscale::TailscaleBridgeManager> weak = bridges;
+  state->devices->set_bridge_refresh([weak](const std::vector<adb::Device>& devices) {
+    if (auto manager = weak.lock()) manager->refresh_bridge_targets(devices);
+  });
+  registry_.manage(state);
+  if (main_listens_to_log_) state->logger->page_listening();
+  spawn_detached(async_runtime().executor(), after_detection(state));
+}
+
+boost::asio::awaitable<void> Program::ready() {
+  // Registered before the page loads; read on an io thread, so through the
+  // registry, which guards itself.
+  if (auto state = registry_.find<AppState>()) co_await state->engine_detected->wait();
+}
+
+void Program::main_listens_to_log() {
+  main_listens_to_log_ = true;
+  if (auto state = registry_.find<AppState>()) state->logger->page_listening();
+}
+
+std::atomic<bool>* Program::tray_notice_flag() {
+  auto state = registry_.find<AppState>();
+  return state ? &state->tray_notice_shown : nullptr;
+}
+
+ShutdownSteps Program::shutdown_steps() {
+  // Each step finds its part at exit time; a part that never registered is skipped.
+  ShutdownSteps steps;
+  steps.shutdown_adb_on_exit = [this] {
+    auto state = registry_.find<AppState>();
+    if (!state || !state->devices) return;
+    // Blocks the UI thread while the sessions stop and adb's server ends; the
+    // runtime's threads do the work.
+    std::function<boost::asio::awaitable<std::size_t>()> stop_sessions;
+    if (auto sessions = state->sessions) stop_sessions = [sessions] { return stop_all_and_wait(sessions); };
+    try {
+      async_runtime().block_on(adb::shutdown_adb_on_exit(std::move(stop_sessions), state->devices));
+    } catch (const std::exception& e) {
+      std::cerr << "Velmaro: the exit step failed: " << e.what() << "\n";
+    }
+  };
+  steps.stop_tailscale_bridges = [this] {
+    // Signals every bridge; waits for none of them.
+    if (auto bridges = registry_.find<remote::tailscale::TailscaleBridgeManager>()) bridges->stop(std::nullopt);
+  };
+  return steps;
+}
+
+}  // namespace velmaro::app

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <atomic>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "core/app_lifecycle.h"
+#include "core/state/managed_state.h"
+
+namespace velmaro::app {
+
+// The app's part of a run of the program, as main.cpp hands it to the shell:
+// the state and its start-up work, the engine log's held start-up entries, the
+// tray's notice flag and the exit steps. Every member but `ready` runs on the
+// UI thread.
+class Program {
+ public:
+  explicit Program(ManagedState& registry) : registry_(registry) {}
+
+  // Builds and registers the state at once, then detects the engine, starts
+  // the device watcher and warms adb's server up on the async runtime, so the
+  // answers are there when the page asks.
+  void start(AppHandle app);
+  // Ends when the start-up detection has: what asynchronous commands await.
+  boost::asio::awaitable<void> ready();
+  // The main page listens to the engine log: the held entries go out, now or
+  // once the state exists.
+  void main_listens_to_log();
+  // The state's "notice shown" flag, or null while no state is registered.
+  std::atomic<bool>* tray_notice_flag();
+  ShutdownSteps shutdown_steps();
+
+ private:
+  ManagedState& registry_;
+  bool main_listens_to_log_ = false;
+};
+
+}  // namespace velmaro::app

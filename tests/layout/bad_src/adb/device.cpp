@@ -1,0 +1,2 @@
+#include "adb/device.h"
+#include "app/state.h"

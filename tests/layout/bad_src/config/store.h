@@ -1,0 +1,3 @@
+#pragma once
+#include "presets/preset.h"
+#include "core/runtime.h"

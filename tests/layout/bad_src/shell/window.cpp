@@ -1,0 +1,1 @@
+#include "adb/device.h"
