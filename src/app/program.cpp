@@ -7,6 +7,7 @@
 #include "adb/device_watcher.h"
 #include "app/app_state.h"
 #include "core/async_runtime.h"
+#include "remote/relay/relay_stream.h"
 #include "sessions/session_exit.h"
 
 namespace velmaro::app {
@@ -24,6 +25,7 @@ boost::asio::awaitable<void> after_detection(std::shared_ptr<AppState> state) {
 void Program::start(AppHandle app) {
   auto state = start_app_state(std::move(app));
   registry_.manage(state);
+  registry_.manage(remote::relay::create_relay_stream_manager());
   if (main_listens_to_log_) state->logger->page_listening();
   spawn_detached(async_runtime().executor(), after_detection(state));
 }
@@ -59,6 +61,10 @@ ShutdownSteps Program::shutdown_steps() {
     } catch (const std::exception& e) {
       std::cerr << "Velmaro: the exit step failed: " << e.what() << "\n";
     }
+  };
+  steps.stop_relay_streams = [this] {
+    // Signals every stream and waits for none.
+    if (auto streams = registry_.find<remote::relay::RelayStreamManager>()) streams->stop_streams(std::nullopt);
   };
   return steps;
 }
