@@ -9,7 +9,7 @@
 #include "core/unicode.h"
 #include "core/commands/command_entry.h"
 #include "remote/relay/relay_client.h"
-#include "remote/relay/relay_log.h"
+#include "remote/remote_log.h"
 #include "remote/relay/relay_model.h"
 
 namespace velmaro::remote::relay::relay_commands {

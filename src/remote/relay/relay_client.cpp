@@ -4,7 +4,7 @@
 
 #include "core/text_sanitizers.h"
 #include "core/unicode.h"
-#include "remote/relay/relay_log.h"
+#include "remote/remote_log.h"
 
 namespace velmaro::remote::relay {
 

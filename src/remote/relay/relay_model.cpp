@@ -192,8 +192,9 @@ std::string redact_input_text(std::string_view payload) {
   if (action == value.end() || *action != "text" || text == value.end() || !text->is_string()) {
     return std::string(payload);
   }
-  *text = fmt::format("<{} chars>", char_count(text->get_ref<const std::string&>()));
-  return value.dump();
+  const std::size_t count = char_count(text->get_ref<const std::string&>());
+  value.erase(text);
+  return fmt::format("{} text=<{} chars>", value.dump(), count);
 }
 
 }  // namespace velmaro::remote::relay

@@ -86,8 +86,9 @@ std::string stream_url(std::string_view base_url, std::string_view device_id);
 std::string stream_label(std::string_view device_id, const std::optional<std::string>& serial);
 
 // The relay log's form of an input payload text (compact JSON): the typed
-// text of a "text" action is written as its length only ("<6 chars>"); any
-// other payload is unchanged.
+// text of a "text" action is written as its length only, after the other
+// members: `{"action":"text","type":"input"} text=<6 chars>`; any other
+// payload is unchanged.
 std::string redact_input_text(std::string_view payload);
 
 }  // namespace velmaro::remote::relay

@@ -15,7 +15,7 @@
 
 #include "core/async_runtime.h"
 #include "core/json/writer.h"
-#include "remote/relay/relay_log.h"
+#include "remote/remote_log.h"
 #include "remote/relay/relay_model.h"
 
 namespace velmaro::remote::relay {

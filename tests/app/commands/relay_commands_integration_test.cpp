@@ -136,8 +136,8 @@ TEST_F(RelayCommands, SendInputSortsTheMembersAndRestartsAStream) {
   ASSERT_TRUE(relay.wait_for("ws-text", 4));
   EXPECT_EQ(relay.journal_of("ws-text")[2]["text"], "{\"action\":\"text\",\"text\":\"p\u00e4ss\",\"type\":\"input\"}");
   auto later = second.lines();
-  EXPECT_TRUE(contains(later, R"(rust: relay_send_input OK device=d payload={"action":"text","text":"<4 chars>",)"
-                              R"("type":"input"})"));
+  EXPECT_TRUE(contains(later, R"(rust: relay_send_input OK device=d payload={"action":"text","type":"input"} )"
+                              R"(text=<4 chars>)"));
   EXPECT_TRUE(contains(later, "rust: relay_send_input OK device=d payload={\"" + std::string(198, 'k')));
 }
 

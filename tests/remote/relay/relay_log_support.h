@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "remote/relay/relay_log.h"
+#include "platform/xdg_dirs.h"
+#include "remote/remote_log.h"
 #include "support/paths.h"
 
 namespace velmaro::testing {
@@ -20,6 +21,11 @@ inline const bool relay_log_folder_set = [] {
   return true;
 }();
 
+inline std::filesystem::path relay_log_path() {
+  auto dir = platform::user_temp_dir();
+  return dir ? *dir / remote::kRelayLogName : std::filesystem::path(remote::kRelayLogName);
+}
+
 class RelayLogCursor {
  public:
   RelayLogCursor() : start_(size()) {}
@@ -27,7 +33,7 @@ class RelayLogCursor {
   // The texts of the entries written since the cursor was made, without their stamps.
   std::vector<std::string> lines() const {
     std::vector<std::string> out;
-    auto path = remote::relay::relay_log_path();
+    auto path = relay_log_path();
     if (!std::filesystem::exists(path)) return out;
     std::string text = read_file(path).substr(start_);
     std::size_t pos = 0;
@@ -45,7 +51,7 @@ class RelayLogCursor {
 
  private:
   static std::size_t size() {
-    auto path = remote::relay::relay_log_path();
+    auto path = relay_log_path();
     std::error_code ec;
     auto n = std::filesystem::file_size(path, ec);
     return ec ? 0 : n;

@@ -157,7 +157,7 @@ TEST(LogTexts, DebugFormsCharactersAndRedaction) {
   EXPECT_EQ(first_chars("h\xC3\xA9llo", 2), "h\xC3\xA9");
   EXPECT_EQ(char_count("h\xC3\xA9llo"), 5u);
   EXPECT_EQ(redact_input_text(R"({"action":"text","text":"s\u00e9cret","type":"input"})"),
-            R"({"action":"text","text":"<6 chars>","type":"input"})");
+            R"({"action":"text","type":"input"} text=<6 chars>)");
   EXPECT_EQ(redact_input_text(R"({"action":"tap","type":"input","x":0.5,"y":0.5})"),
             R"({"action":"tap","type":"input","x":0.5,"y":0.5})");
 }
