@@ -167,7 +167,7 @@ void add_rows(std::vector<CommandRow>& rows) {
 
 }  // namespace velmaro::remote::relay::relay_commands
 
-namespace velmaro::app {
+namespace velmaro::inline app {
 
 void add_relay_commands(std::vector<CommandRow>& rows) { remote::relay::relay_commands::add_rows(rows); }
 

@@ -9,9 +9,11 @@
 #include "core/result.h"
 #include "sessions/toolbars/mirror_actions.h"
 
-namespace velmaro {
-
+namespace velmaro::inline app {
 struct AppState;
+}
+
+namespace velmaro {
 
 // Makes the side toolbars match the sessions and the settings; every command
 // that can add or remove a session or change `showSideToolbar` ends with it.

@@ -278,9 +278,14 @@ TEST_F(RelayStreams, ASecondSpawnReplacesTheFirst) {
   auto status = manager_->spawn_stream(shell_, relay.base_url(), "d9", std::nullopt, std::nullopt);
   EXPECT_TRUE(status.active);
   ASSERT_TRUE(relay.wait_for("ws-text", 2));
+  // The old stream is stopped before the new one connects; the old task's own
+  // line may come first, since the stop signal precedes the stopper's line.
   auto lines = log.lines();
-  EXPECT_EQ(lines[0], "stream: stopped for d9");
-  EXPECT_EQ(lines[1].rfind("stream: connecting ", 0), 0u);
+  auto stopped = std::find(lines.begin(), lines.end(), "stream: stopped for d9");
+  auto connecting = std::find_if(lines.begin(), lines.end(),
+                                 [](const std::string& l) { return l.rfind("stream: connecting ", 0) == 0; });
+  ASSERT_NE(stopped, lines.end());
+  EXPECT_LT(stopped, connecting);
   ASSERT_TRUE(eventually([&] { return contains(log.lines(), "stream: shutdown requested for device=d9"); }));
   // The old task's end leaves the new entry in place.
   EXPECT_TRUE(manager_->stream_status_for("d9").active);
