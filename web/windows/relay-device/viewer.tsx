@@ -239,8 +239,12 @@ export function RelayStreamViewer({ deviceId, name = "", serial = null, focused 
   function onPointerDown(e: PointerEvent<HTMLCanvasElement>) {
     const p = point(e);
     if (p) cells.current.press = p;
-    e.currentTarget.setPointerCapture?.(e.pointerId);
-    e.currentTarget.focus();
+    try {
+      e.currentTarget.setPointerCapture(e.pointerId);
+    } catch {
+      // A pointer that is already gone cannot be captured; the press still counts.
+    }
+    e.currentTarget.focus({ preventScroll: true });
   }
 
   function onPointerMove(e: PointerEvent<HTMLCanvasElement>) {
