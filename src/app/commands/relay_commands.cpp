@@ -12,7 +12,9 @@
 #include "remote/remote_log.h"
 #include "remote/relay/relay_model.h"
 
-namespace velmaro::remote::relay::relay_commands {
+namespace velmaro::inline app::relay_commands {
+
+using namespace remote::relay;
 
 namespace {
 
@@ -165,10 +167,10 @@ void add_rows(std::vector<CommandRow>& rows) {
   });
 }
 
-}  // namespace velmaro::remote::relay::relay_commands
+}  // namespace velmaro::inline app::relay_commands
 
 namespace velmaro::inline app {
 
-void add_relay_commands(std::vector<CommandRow>& rows) { remote::relay::relay_commands::add_rows(rows); }
+void add_relay_commands(std::vector<CommandRow>& rows) { relay_commands::add_rows(rows); }
 
 }  // namespace velmaro::app

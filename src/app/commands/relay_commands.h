@@ -14,7 +14,9 @@
 #include "core/state/managed_state.h"
 #include "remote/relay/relay_stream.h"
 
-namespace velmaro::remote::relay::relay_commands {
+namespace velmaro::inline app::relay_commands {
+
+using namespace remote::relay;
 
 std::optional<std::string> relay_get_last_url();
 void relay_set_last_url(std::string url);
@@ -34,4 +36,4 @@ void close_relay_window(DesktopShell& shell, std::string device_id);
 
 void add_rows(std::vector<CommandRow>& rows);
 
-}  // namespace velmaro::remote::relay::relay_commands
+}  // namespace velmaro::inline app::relay_commands

@@ -10,10 +10,8 @@
 #include "sessions/toolbars/mirror_actions.h"
 
 namespace velmaro::inline app {
-struct AppState;
-}
 
-namespace velmaro {
+struct AppState;
 
 // Makes the side toolbars match the sessions and the settings; every command
 // that can add or remove a session or change `showSideToolbar` ends with it.
@@ -29,4 +27,4 @@ boost::asio::awaitable<Result<CommandOutput>> rotate_device(std::shared_ptr<AppS
 
 }  // namespace toolbar_commands
 
-}  // namespace velmaro
+}  // namespace velmaro::inline app
