@@ -15,6 +15,7 @@
 namespace velmaro::inline app::relay_commands {
 
 using namespace remote::relay;
+using remote::write_relay_log;
 
 namespace {
 
