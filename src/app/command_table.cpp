@@ -28,6 +28,7 @@ const CommandTable& command_table() {
     add_device_ops_commands(rows);
     add_tailscale_commands(rows);
     add_toolbar_commands(rows);
+    add_relay_commands(rows);
     return rows;
   }());
   return table;
