@@ -29,6 +29,7 @@ const CommandTable& command_table() {
     add_wireless_commands(rows);
     add_engine_commands(rows);
     add_session_commands(rows);
+    add_keymap_commands(rows);
     return rows;
   }());
   return table;

@@ -33,5 +33,6 @@ void add_adb_commands(std::vector<CommandRow>& rows);
 void add_wireless_commands(std::vector<CommandRow>& rows);
 void add_engine_commands(std::vector<CommandRow>& rows);
 void add_session_commands(std::vector<CommandRow>& rows);
+void add_keymap_commands(std::vector<CommandRow>& rows);
 
 }  // namespace velmaro::app
