@@ -30,7 +30,7 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 BUILD = os.environ.get("VELMARO_BUILD_DIR", os.path.join(ROOT, "build"))
-PROGRAM = os.environ.get("VELMARO_PROGRAM", os.path.join(BUILD, "src", "shell", "velmaro"))
+PROGRAM = os.environ.get("VELMARO_PROGRAM", os.path.join(BUILD, "src", "velmaro"))
 FAKE_BIN = os.path.join(BUILD, "tests", "fixtures", "bin")
 DRIVER = "/usr/bin/WebKitWebDriver"
 # Straight to the driver on loopback, whatever proxy the environment names.

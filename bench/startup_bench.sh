@@ -11,7 +11,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 runs="${1:-5}"
-program="${VELMARO_PROGRAM:-$here/${VELMARO_BUILD_DIR:-build}/src/shell/velmaro}"
+program="${VELMARO_PROGRAM:-$here/${VELMARO_BUILD_DIR:-build}/src/velmaro}"
 [ -x "$program" ] || { echo "build the program first (scripts/build): $program" >&2; exit 1; }
 
 if [ -z "${DISPLAY:-}" ]; then

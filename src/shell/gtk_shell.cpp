@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unistd.h>
+
 #include <fstream>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "core/json/codec.h"
+#include "platform/log_file.h"
 #include "shell/shell_internal.h"
 #include "shell/tray.h"
 
@@ -651,13 +655,14 @@ void GtkShell::deliver(const std::optional<std::string>& label, const std::strin
 // Messages from pages
 
 void GtkShell::on_message(Bridge& bridge, const std::string& text, std::function<void(bool, std::string)> answer) {
-  json message;
-  try {
-    message = json::parse(text);
-  } catch (const json::exception&) {
+  // Read with the program's JSON reader: its nesting limit keeps a page's
+  // deeply nested value from the recursive copies and writes below.
+  auto parsed = velmaro::json::from_text<json>(text);
+  if (!parsed) {
     answer(false, json_text("The shell received a message it cannot read"));
     return;
   }
+  json message = std::move(parsed).value();
   if (!message.is_object()) {
     answer(false, json_text("The shell received a message it cannot read"));
     return;
@@ -973,9 +978,11 @@ std::optional<std::filesystem::path> GtkShell::write_icon_file(const std::filesy
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   auto file = dir / "velmaro.png";
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(png->data(), static_cast<std::streamsize>(png->size()));
-  if (!out) return std::nullopt;
+  // The one safe open: a link planted at the icon's name is not followed.
+  auto fd = platform::open_private_file(file, platform::PrivateOpen::Replace);
+  if (!fd) return std::nullopt;
+  const bool written = platform::write_all(*fd, std::string_view(png->data(), png->size()));
+  if (::close(*fd) != 0 || !written) return std::nullopt;
   return file;
 }
 

@@ -77,6 +77,44 @@ TEST_F(ProgramE2eTest, CommandsRoundTripThroughThePageBridge) {
       << bad.dump();
 }
 
+// Once: a keymap nested 45,000 deep (the page's own JSON.stringify makes one)
+// ended the program with a stack overflow; one nested 126 deep was saved and
+// then cost the user the whole configuration at the next start.
+TEST_F(ProgramE2eTest, DeeplyNestedArgumentsAreRefusedAndTheProgramGoesOn) {
+  WebDriverSession session(VELMARO_PROGRAM, env);
+  ASSERT_EQ(session.wait_for("return typeof window.velmaroShell === 'object' && document.readyState === 'complete'", 30s),
+            true);
+  const std::string send_nested =
+      "const [depth, done] = arguments;"
+      "window.velmaroShell.invoke('get_config', {}).then(config => {"
+      "  let deep = [];"
+      "  for (let i = 1; i < depth; i++) deep = [deep];"
+      "  config.keymaps = [deep];"
+      "  config.theme = 'light';"
+      "  return window.velmaroShell.invoke('update_config', {config});"
+      "}).then(v => done({ok: v.theme}), e => done({error: String(e)}));";
+  for (int depth : {45'000, 125}) {
+    SCOPED_TRACE(depth);
+    auto refused = session.execute_async(send_nested, nlohmann::json::array({depth}));
+    ASSERT_TRUE(refused.contains("error")) << refused.dump().substr(0, 300);
+    EXPECT_EQ(refused["error"].get<std::string>().rfind(
+                  "invalid args `config` for command `update_config`: recursion limit exceeded at line 1 column ", 0),
+              0u)
+        << refused.dump();
+  }
+  // A shell operation's arguments go through the same reader.
+  auto shell_op = session.execute_async(
+      "const done = arguments[0]; let deep = []; for (let i = 0; i < 45000; i++) deep = [deep];"
+      "window.velmaroShell.currentWindow.setSize(deep).then(v => done({ok: v}), e => done({error: String(e)}));");
+  EXPECT_EQ(shell_op, nlohmann::json({{"error", "The shell received a message it cannot read"}}));
+
+  auto config = session.execute_async(invoke_script("get_config", "{}"));
+  ASSERT_TRUE(config.contains("ok")) << "the program no longer answers";
+  EXPECT_NE(config["ok"]["theme"], "light") << "a refused configuration was stored";
+  // The deepest keymap the limit lets through is saved.
+  EXPECT_EQ(session.execute_async(send_nested, nlohmann::json::array({124})), nlohmann::json({{"ok", "light"}}));
+}
+
 TEST_F(ProgramE2eTest, EngineLogEntriesReachAListenerInThePage) {
   // A fake adb on the path, so that refreshing the devices logs its outcome.
   testing::FakeAdb adb(home, {{"devices", nlohmann::json::array()}});

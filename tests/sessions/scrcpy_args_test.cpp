@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sessions/version_text.h"
+#include "engine/version_text.h"
 
 namespace velmaro {
 namespace {

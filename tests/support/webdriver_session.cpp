@@ -196,6 +196,11 @@ nlohmann::json WebDriverSession::execute_async(const std::string& script, const 
   return request("POST", "/session/" + session_ + "/execute/async", &body);
 }
 
+std::string WebDriverSession::screenshot_base64() {
+  auto value = request("GET", "/session/" + session_ + "/screenshot", nullptr);
+  return value.is_string() ? value.get<std::string>() : std::string{};
+}
+
 nlohmann::json WebDriverSession::wait_for(const std::string& script, std::chrono::milliseconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {

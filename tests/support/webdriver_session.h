@@ -32,6 +32,8 @@ class WebDriverSession {
   // Runs `script` until it returns something other than null or false, or the time is up;
   // returns the last result.
   nlohmann::json wait_for(const std::string& script, std::chrono::milliseconds limit);
+  // The window's picture as WebDriver gives it: PNG bytes in Base64.
+  std::string screenshot_base64();
 
  private:
   nlohmann::json request(const std::string& method, const std::string& path, const nlohmann::json* body);

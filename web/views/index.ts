@@ -7,4 +7,9 @@ export type ViewModule = { default: ComponentType };
 // The built views of the main window, each its own chunk, fetched when first shown.
 // Adding a view: its folder, and one line here, e.g. `devices: () => import("./devices"),`.
 // A navigation id without a line shows the pending view.
-export const viewLoaders: Partial<Record<NavId, () => Promise<ViewModule>>> = {};
+export const viewLoaders: Partial<Record<NavId, () => Promise<ViewModule>>> = {
+  presets: () => import("./presets"),
+  settings: () => import("./settings"),
+  about: () => import("./about"),
+  support: () => import("./support"),
+};
