@@ -9,6 +9,7 @@ export type ViewModule = { default: ComponentType };
 // A navigation id without a line shows the pending view.
 export const viewLoaders: Partial<Record<NavId, () => Promise<ViewModule>>> = {
   presets: () => import("./presets"),
+  keymaps: () => import("./keymaps"),
   settings: () => import("./settings"),
   about: () => import("./about"),
   support: () => import("./support"),
