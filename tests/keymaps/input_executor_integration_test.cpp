@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "adb/adb_bridge_fixture.h"
+#include "core/command_output_reply.h"
 #include "core/commands/replies.h"
 #include "core/time_stamps.h"
 

@@ -10,6 +10,7 @@ export type ViewModule = { default: ComponentType };
 export const viewLoaders: Partial<Record<NavId, () => Promise<ViewModule>>> = {
   presets: () => import("./presets"),
   keymaps: () => import("./keymaps"),
+  tailscale: () => import("./tailscale"),
   settings: () => import("./settings"),
   about: () => import("./about"),
   support: () => import("./support"),

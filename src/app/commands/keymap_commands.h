@@ -12,6 +12,7 @@
 #include "config/config_store.h"
 #include "core/batch_result.h"
 #include "core/commands/reply_types.h"
+#include "core/command_output_reply.h"
 #include "core/process_output.h"
 #include "core/result.h"
 #include "keymaps/input_action.h"
