@@ -8,7 +8,7 @@
 #include "sessions/toolbars/mirror_actions.h"
 #include "sessions/toolbars/toolbar_manager.h"
 
-namespace velmaro {
+namespace velmaro::inline app {
 
 std::shared_ptr<AppState> start_app_state(AppHandle app, std::shared_ptr<WindowSystem> windows) {
   auto state = std::make_shared<AppState>();
@@ -34,6 +34,7 @@ std::shared_ptr<AppState> start_app_state(AppHandle app, std::shared_ptr<WindowS
   state->windows = std::move(windows);
   if (state->windows) state->sessions->locate_window = mirror_window_locator(state->windows);
   state->toolbars = new_toolbar_manager(app, state->logger, state->windows);
+  state->previews = std::make_shared<device_ops::PreviewCache>();
   return state;
 }
 
@@ -43,4 +44,4 @@ std::shared_ptr<AppState> create_app_state(AppHandle app, std::shared_ptr<Window
   return state;
 }
 
-}  // namespace velmaro
+}  // namespace velmaro::app

@@ -7,14 +7,23 @@
 #include "core/engine_log.h"
 #include "core/ready_signal.h"
 #include "core/state/managed_state.h"
+#include "device_ops/screenshots.h"
 
-namespace velmaro {
-
+namespace velmaro::inline config {
 class ConfigStore;
+}
+namespace velmaro::inline engine {
 class EngineSlot;
-class WindowSystem;
+}
+namespace velmaro::inline sessions {
 struct SessionManager;
+}
+namespace velmaro {
+class WindowSystem;
 struct ToolbarManager;
+}
+
+namespace velmaro::inline app {
 
 // The program's one managed state, handed to command bodies as `state`.
 // Built once at setup, registered with the shell, never replaced; no member is
@@ -40,6 +49,8 @@ struct AppState {
   std::shared_ptr<WindowSystem> windows;
   // The side toolbars beside the mirror windows.
   std::shared_ptr<ToolbarManager> toolbars;
+  // The last preview screenshot of each device.
+  std::shared_ptr<device_ops::PreviewCache> previews;
   // Set once, by the first hide of "main" to the tray.
   std::atomic<bool> tray_notice_shown{false};
   // Set when the admin password was verified in this run; never saved.
@@ -53,4 +64,4 @@ std::shared_ptr<AppState> start_app_state(AppHandle app, std::shared_ptr<WindowS
 // start_app_state, then waits for the detection. Not on an io thread.
 std::shared_ptr<AppState> create_app_state(AppHandle app, std::shared_ptr<WindowSystem> windows = nullptr);
 
-}  // namespace velmaro
+}  // namespace velmaro::app

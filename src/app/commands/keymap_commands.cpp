@@ -12,7 +12,7 @@
 #include "keymaps/keymap_files.h"
 #include "keymaps/keymap_validation.h"
 
-namespace velmaro {
+namespace velmaro::inline app {
 
 namespace {
 
@@ -123,9 +123,9 @@ boost::asio::awaitable<Result<std::vector<BatchResult>>> batch_shell(std::shared
 
 }  // namespace keymap_commands
 
-}  // namespace velmaro
+}  // namespace velmaro::app
 
-namespace velmaro::app {
+namespace velmaro::inline app {
 
 void add_keymap_commands(std::vector<CommandRow>& rows) {
   using namespace param;

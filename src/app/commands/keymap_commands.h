@@ -18,7 +18,7 @@
 #include "keymaps/input_action.h"
 #include "keymaps/model/keymap_profile.h"
 
-namespace velmaro {
+namespace velmaro::inline app {
 
 struct AppState;
 
@@ -62,4 +62,4 @@ boost::asio::awaitable<Result<std::vector<BatchResult>>> batch_shell(std::shared
 
 }  // namespace keymap_commands
 
-}  // namespace velmaro
+}  // namespace velmaro::app

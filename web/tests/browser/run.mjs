@@ -389,7 +389,7 @@ const tests = {
     for (const [hash, root, title] of [
       ["#toolbar=s-1", "toolbar", "Side toolbar"],
       ["#relay=abc%20def", "relay-device", "Relay device"],
-      ["#screenshot=R5C", "screenshot-preview", "Screenshot preview"],
+      ["#screenshot=R5C", "screenshot-preview", "R5C"],
       ["", "main", null],
     ]) {
       const { page, roots, chunk } = await scriptsOf(hash);
@@ -398,6 +398,34 @@ const tests = {
       if (title === "Side toolbar") assert(await page.$('[data-testid="toolbar-window"]'), "the toolbar shows its column");
       else if (title) assert((await page.textContent("#root")).includes(title), `${root} shows ${title}`);
     }
+  },
+
+  async "the screenshot preview shows its device's picture and size, and reloads on its own event only"() {
+    const context = await browser.newContext();
+    openContexts.push(context);
+    const page = await context.newPage();
+    const png = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
+    await page.addInitScript(`${fakeShellSource}\nwindow.__installFakeShell(${JSON.stringify({ config: baseConfig() })});
+      const invoke = window.velmaroShell.invoke;
+      const replies = { screenshot_preview_image: ${JSON.stringify(png)}, screenshot_preview_copy: null };
+      window.velmaroShell.invoke = (cmd, args) => {
+        if (!(cmd in replies)) return invoke(cmd, args);
+        window.__calls.push({ cmd, args });
+        return Promise.resolve(replies[cmd]);
+      };`);
+    await page.goto(base + "index.html#screenshot=192.168.1.5%3A5555");
+    await page.waitForSelector('img[alt="Screenshot of 192.168.1.5:5555"]');
+    await page.waitForFunction(() => document.querySelector("footer").textContent === "PNG — 1 × 1");
+    assert((await page.textContent("header")).includes("192.168.1.5:5555 — 1 × 1"), "the size follows the serial");
+    const loads = () => page.evaluate(() => window.__calls.filter((c) => c.cmd === "screenshot_preview_image").length);
+    assertEqual(await loads(), 1, "loaded once at start");
+    await page.evaluate(() => window.__emit("screenshot-captured", "R58M123"));
+    await page.evaluate(() => window.__emit("screenshot-captured", "192.168.1.5:5555"));
+    await page.waitForFunction(() => window.__calls.filter((c) => c.cmd === "screenshot_preview_image").length === 2);
+    assertEqual(await page.evaluate(() => window.__calls.at(-1).args), { serial: "192.168.1.5:5555" }, "its own serial");
+    await page.click("text=Copy");
+    await page.waitForFunction(() => document.querySelector("footer").textContent === "Image copied to clipboard");
+    assertEqual(page.errors ?? [], [], "page errors");
   },
 
   async "the Tailscale view shows the status and peers, starts and stops a bridge, and picks a peer"() {
