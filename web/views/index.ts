@@ -9,6 +9,7 @@ export type ViewModule = { default: ComponentType };
 // A navigation id without a line shows the pending view.
 export const viewLoaders: Partial<Record<NavId, () => Promise<ViewModule>>> = {
   presets: () => import("./presets"),
+  keymaps: () => import("./keymaps"),
   tailscale: () => import("./tailscale"),
   relay: () => import("./relay"),
   settings: () => import("./settings"),
