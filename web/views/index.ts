@@ -13,4 +13,5 @@ export const viewLoaders: Partial<Record<NavId, () => Promise<ViewModule>>> = {
   settings: () => import("./settings"),
   about: () => import("./about"),
   support: () => import("./support"),
+  batch: () => import("./batch"),
 };
