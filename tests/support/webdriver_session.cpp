@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <fstream>
 #include <cstring>
 #include <map>
 #include <stdexcept>
@@ -95,6 +97,13 @@ std::pair<int, std::string> http(int port, const std::string& method, const std:
 }
 
 }  // namespace
+
+void keep_screenshot(WebDriverSession& session, const std::string& name) {
+  const char* dir = std::getenv("VELMARO_E2E_SHOTS");
+  if (!dir) return;
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));  // let the view's fade-in and the last paint finish
+  std::ofstream(std::filesystem::path(dir) / (name + ".b64")) << session.screenshot_base64();
+}
 
 WebDriverSession::Environment isolated_environment(const TempDir& home) {
   for (const char* dir : {"config", "data", "cache", "run", "bin"}) std::filesystem::create_directories(home / dir);

@@ -15,6 +15,7 @@ import {
   Smartphone,
   Square,
   Terminal,
+  Unplug,
   Upload,
   Wifi,
   X,
@@ -247,6 +248,20 @@ export function DeviceDetailPanel({
       const reply = await commands.enableTcpip(current.serial, 5555);
       if (reply.success) toast.success(reply.message);
       else toast.warning(reply.message);
+      await appStore.refreshDevices();
+    } catch (reason) {
+      toast.error(errorText(reason));
+    } finally {
+      setBusy(null);
+    }
+  }
+
+  // A Wi-Fi device leaves adb's list until it is connected again.
+  async function disconnect() {
+    setBusy("disconnect");
+    try {
+      await commands.disconnectWireless(current.serial);
+      toast.success(`Disconnected ${current.serial}`);
       await appStore.refreshDevices();
     } catch (reason) {
       toast.error(errorText(reason));
@@ -588,6 +603,11 @@ export function DeviceDetailPanel({
         <Button size="sm" icon={Link} onClick={onOpenWireless}>
           Pair / Connect
         </Button>
+        {current.connection === "wifi" && current.serial.includes(":") && current.state !== "available" ? (
+          <Button size="sm" icon={Unplug} loading={busy === "disconnect"} onClick={() => void disconnect()}>
+            Disconnect
+          </Button>
+        ) : null}
       </div>
       {current.connection !== "usb" ? (
         <p className="mt-2 text-[11px] text-muted">TCP/IP can only be enabled from an active USB connection.</p>
