@@ -93,19 +93,21 @@ TEST_F(DeviceViewsE2eTest, ListsTheDevicesWithTheirStatesAndMirrorsOneFromItsCar
   // Devices that are not ready offer no mirror.
   EXPECT_EQ(session_->execute("return __clickIn(__card('UNAUTH01'), 'Mirror')"), false);
   // The first ready device is the active one: the detail panel names it.
-  EXPECT_EQ(session_->wait_for("return document.querySelector('[data-testid=device-identity]')?.textContent"
-                               ".includes('SM_G991B') || null",
-                               10s),
-            true);
+  auto identity = session_->wait_for(
+      "return document.querySelector('[data-testid=device-identity]')?.textContent.includes('SM G991B') || null", 10s);
+  EXPECT_EQ(identity, true) << session_->execute(
+      "return document.querySelector('[data-testid=device-identity]')?.textContent ?? null").dump();
   keep_screenshot(*session_, "devices-dark");
 
   ASSERT_EQ(session_->execute("return __clickIn(__card('R58M123'), 'Mirror')"), true);
   auto live = session_->wait_for(
       "return __card('R58M123')?.textContent.includes('Stop') && __tab('live')?.textContent.endsWith('1') || null", 20s);
   ASSERT_EQ(live, true) << text_of("R58M123");
-  auto starts = scrcpy_->events("start");
-  ASSERT_EQ(starts.size(), 1u);
-  EXPECT_NE(starts[0].dump().find("R58M123"), std::string::npos) << starts[0].dump();
+  // One mirror for the device (engine probes such as --version journal a start too).
+  int mirrors = 0;
+  for (const auto& start : scrcpy_->events("start"))
+    if (start.dump().find("R58M123") != std::string::npos) ++mirrors;
+  EXPECT_EQ(mirrors, 1) << nlohmann::json(scrcpy_->events("start")).dump();
 
   // The live tab lists the running session.
   session_->execute("__tab('live').click()");
@@ -139,8 +141,8 @@ TEST_F(DeviceViewsE2eTest, DrawsTheDeviceViewsInEachLookWhenAskedForPictures) {
   };
   for (const std::string theme : {"light", "medium", "dark"}) {
     ASSERT_EQ(set_config("theme: '" + theme + "'"), true);
-    session_->execute("location.reload()");
-    session_->wait_for("return !!document.querySelector('[data-testid=device-card]') || null", 20s);
+    session_->execute("window.__before_reload = true; location.reload()");
+    session_->wait_for("return !window.__before_reload && !!document.querySelector('[data-testid=device-card]') || null", 20s);
     session_->execute(kHelpers);
     keep_screenshot(*session_, "devices-" + theme);
     session_->execute("__clickIn(document, 'Wireless')");
@@ -152,8 +154,8 @@ TEST_F(DeviceViewsE2eTest, DrawsTheDeviceViewsInEachLookWhenAskedForPictures) {
     show("devices", "devices-view");
   }
   ASSERT_EQ(set_config("theme: 'dark', language: 'ar'"), true);
-  session_->execute("location.reload()");
-  session_->wait_for("return document.documentElement.dir === 'rtl' && !!document.querySelector('[data-testid=device-card]') || null", 20s);
+  session_->execute("window.__before_reload = true; location.reload()");
+  session_->wait_for("return !window.__before_reload && document.documentElement.dir === 'rtl' && !!document.querySelector('[data-testid=device-card]') || null", 20s);
   session_->execute(kHelpers);
   keep_screenshot(*session_, "devices-ar");
   session_->execute("document.querySelector('[data-testid=sidebar] button[aria-label=Simple]').click()");
