@@ -102,6 +102,13 @@ void keep_screenshot(WebDriverSession& session, const std::string& name) {
   const char* dir = std::getenv("VELMARO_E2E_SHOTS");
   if (!dir) return;
   std::this_thread::sleep_for(std::chrono::milliseconds(600));  // let the view's fade-in and the last paint finish
+  // The driver's picture waits for the page's next paint; a page that is quite still would never paint again,
+  // so a dot too faint to see keeps changing while the picture is taken.
+  session.execute(
+      "if (!window.__paintTick) { const d = document.createElement('div');"
+      "  d.style.cssText = 'position:fixed;left:0;bottom:0;width:1px;height:1px;opacity:0.02;pointer-events:none';"
+      "  document.body.appendChild(d); let n = 0;"
+      "  window.__paintTick = setInterval(() => { d.style.background = (n++ % 2) ? '#000' : '#fff'; }, 50); }");
   std::ofstream(std::filesystem::path(dir) / (name + ".b64")) << session.screenshot_base64();
 }
 

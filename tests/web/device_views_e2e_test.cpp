@@ -153,13 +153,19 @@ TEST_F(DeviceViewsE2eTest, DrawsTheDeviceViewsInEachLookWhenAskedForPictures) {
     keep_screenshot(*session_, "batch-" + theme);
     show("devices", "devices-view");
   }
+  session_->execute("document.querySelector('[data-testid=sidebar] button[aria-label=Simple]').click()");
+  ASSERT_EQ(session_->wait_for("return !!document.querySelector('[data-testid=simple-devices]') || null", 10s), true);
+  keep_screenshot(*session_, "simple-dark");
+  session_->execute("document.querySelector('[data-testid=sidebar] button[aria-label=Advance]').click()");
+  ASSERT_EQ(session_->wait_for("return !!document.querySelector('[data-testid=device-card]') || null", 10s), true);
   ASSERT_EQ(set_config("theme: 'dark', language: 'ar'"), true);
   session_->execute("window.__before_reload = true; location.reload()");
   session_->wait_for("return !window.__before_reload && document.documentElement.dir === 'rtl' && !!document.querySelector('[data-testid=device-card]') || null", 20s);
   session_->execute(kHelpers);
   keep_screenshot(*session_, "devices-ar");
   session_->execute("document.querySelector('[data-testid=sidebar] button[aria-label=Simple]').click()");
-  session_->wait_for("return !!document.querySelector('[data-testid=simple-devices]') || null", 10s);
+  ASSERT_EQ(session_->wait_for("return !!document.querySelector('[data-testid=simple-devices]') || null", 10s), true);
+  ASSERT_EQ(session_->execute("return document.querySelectorAll('[data-testid=simple-device-row]').length"), 4);
   keep_screenshot(*session_, "simple-ar");
   show("batch", "batch-view");
   keep_screenshot(*session_, "batch-ar");

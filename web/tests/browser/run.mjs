@@ -213,7 +213,8 @@ const tests = {
     await page.waitForFunction(() => document.documentElement.lang === "de");
     const label = await page.textContent('[data-testid="sidebar"] [data-nav="devices"]');
     assertEqual(label, "Geräte", "German devices label");
-    assertEqual(await page.textContent('[data-testid="view-title"]'), "Geräte · USB- und WLAN-Steuerung für Android", "German title");
+    assertEqual(await page.textContent('[data-testid="view-title"]'), "Geräte", "German title");
+    assertEqual(await page.textContent('[data-testid="view-hint"]'), "USB- und WLAN-Steuerung für Android", "German hint");
     const stored = await page.evaluate(() => window.__calls.filter((c) => c.cmd === "update_config").map((c) => c.args.config.language));
     assertEqual(stored, ["de"], "stored language");
     await page.selectOption('select[aria-label="Sprache"]', "ar");

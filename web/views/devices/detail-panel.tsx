@@ -373,7 +373,7 @@ export function DeviceDetailPanel({
   }
 
   const presetPicker = preset ? (
-    <div className="min-w-0 flex-1">
+    <div className="min-w-0">
       <Select aria-label="Preset" className="h-9 py-1 text-xs" value={preset.id} onChange={(e) => void appStore.setActivePreset(e.target.value)}>
         {presets.map((p) => (
           <option key={p.id} value={p.id}>
@@ -439,7 +439,7 @@ export function DeviceDetailPanel({
         {endpointChip ? <Badge className="font-mono">{endpointChip}</Badge> : null}
         <Badge>{current.product || current.model || "—"}</Badge>
       </div>
-      <div className="mt-3 flex items-center gap-2">
+      <div className="mt-3 flex flex-col gap-2">
         {preset ? (
           <>
             {presetPicker}
@@ -534,12 +534,12 @@ export function DeviceDetailPanel({
             <Button
               key={k.code}
               size="sm"
-              className="px-1.5"
+              className="h-auto min-h-8 px-1.5 py-1 leading-tight whitespace-normal"
               disabled={!ready}
               loading={busy === `key-${k.code}`}
               onClick={() => void sendKey(k.label, k.code)}
             >
-              <span className="truncate">{k.label}</span>
+              {k.label}
             </Button>
           ))}
       </div>

@@ -304,8 +304,8 @@ export default function DevicesView() {
       data-testid="devices-view"
       className="grid h-full grid-cols-1 overflow-y-auto xl:grid-cols-[minmax(0,1fr)_350px] xl:overflow-hidden"
     >
-      <div className="min-w-0 p-4 xl:overflow-y-auto lg:p-6">{left}</div>
-      <div className="min-w-0 border-border p-4 xl:overflow-y-auto xl:border-s lg:p-6 xl:ps-4">{panel}</div>
+      <div className="min-w-0 overflow-x-hidden p-4 xl:overflow-y-auto lg:p-6">{left}</div>
+      <div className="min-w-0 overflow-x-hidden border-border p-4 xl:overflow-y-auto xl:border-s lg:p-6 xl:ps-4">{panel}</div>
       {dialog}
     </div>
   );

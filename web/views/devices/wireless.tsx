@@ -6,10 +6,11 @@ import { useI18n } from "../../app/i18n";
 import { Badge, Button, Field, IconButton, Modal, SegmentedControl, TextInput, cn, type SegmentItem } from "../../app/kit";
 import { appStore, useAppStore } from "../../app/store";
 import { toast } from "../../app/toast";
-import type { ConnectResult, Device } from "../../app/types";
+import type { ConnectResult, Device, SavedWirelessDevice } from "../../app/types";
 import { canPair, pairingCodeFrom, portFromText, sameDevice, type DiscoveredRow } from "./logic";
 
 type WirelessTab = "pair" | "connect" | "saved";
+const noSavedDevices: readonly SavedWirelessDevice[] = [];
 const tabs: ReadonlyArray<SegmentItem<WirelessTab>> = [
   { id: "pair", label: "Pair device", icon: Link },
   { id: "connect", label: "Connect", icon: Wifi },
@@ -25,7 +26,8 @@ export function WirelessDialog({
   onClose: () => void;
   usbSerial: string | null;
 }) {
-  const saved = useAppStore((s) => s.config.savedDevices ?? []);
+  // The selector hands back the stored list itself: a fresh empty list on every read would never settle.
+  const saved = useAppStore((s) => s.config.savedDevices) ?? noSavedDevices;
   const [tab, setTab] = useState<WirelessTab>("pair");
   const [ip, setIp] = useState("");
   const [pairingPort, setPairingPort] = useState("37000");
