@@ -141,7 +141,8 @@ const tests = {
     assertEqual(await look(), { cls: "", accent: "default", scheme: "light", canvas: hex("#f5f7fa"), accentColour: hex("#0f766e"), soft: hex("#ccfbf1") }, "light");
     await page.click('[data-testid="theme-switch"]');
     await page.waitForFunction(() => document.documentElement.classList.contains("medium"));
-    assertEqual((await look()).cls + "/" + (await look()).scheme, "medium/light", "medium");
+    // Medium's text is light: its native menus (the language list) must be drawn dark, not white on white.
+    assertEqual((await look()).cls + "/" + (await look()).scheme, "medium/dark", "medium");
     assertEqual((await look()).canvas, hex("#1e2430"), "medium canvas");
 
     await page.evaluate((c) => window.__emit("config-updated", c), baseConfig({ theme: "light", accent: "blue" }));
