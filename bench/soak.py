@@ -175,8 +175,17 @@ def main():
             preset = json.loads(json.dumps(preset))
             preset.setdefault("window", {})["noWindow"] = True
 
-            time.sleep(5)
+            # Idle once the start-up probes of every listed device are done:
+            # the descriptor count holds still for a few seconds.
             idle = sample(pid)
+            settle = time.time() + 60
+            while time.time() < settle:
+                time.sleep(3)
+                now_sample = sample(pid)
+                if abs(now_sample[2] - idle[2]) <= 2:
+                    idle = now_sample
+                    break
+                idle = now_sample
             print(f"idle: rss {idle[0] / 1024:.1f} MB, threads {idle[1]}, fds {idle[2]}", flush=True)
             print("   t(s)  rss(MB)  threads  fds  started  stopped  alive  failed", flush=True)
 

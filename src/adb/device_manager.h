@@ -16,6 +16,7 @@
 
 #include "adb/device_lines.h"
 #include "adb/device_probe.h"
+#include "adb/recording_table.h"
 #include "core/process_output.h"
 #include "core/result.h"
 
@@ -42,8 +43,10 @@ class DeviceManager {
   DeviceManager& operator=(const DeviceManager&) = delete;
 
   DesktopShell& shell() const { return *shell_; }
+  const std::shared_ptr<DesktopShell>& shell_handle() const { return shell_; }
   const std::shared_ptr<ConfigStore>& config() const { return config_; }
   EngineLogger& logger() const { return *logger_; }
+  const std::shared_ptr<EngineLogger>& logger_handle() const { return logger_; }
 
   // Runs adb with `args`. A failed exit is a normal result; only a program
   // that cannot start or runs past `limit` is an error. `mask` names the one
@@ -61,6 +64,9 @@ class DeviceManager {
   asio::awaitable<Result<CommandOutput>> adb_shell_checked(std::string serial, std::string command);
   // The untrimmed output of a successful, non-blank run; none otherwise.
   asio::awaitable<std::optional<std::string>> adb_shell_output(std::string serial, std::string command);
+
+  // The active on-device screen recordings, for the application's lifetime.
+  RecordingTable& recordings() { return recordings_; }
 
   // Probe cache.
   std::optional<DeviceProbe> cached_probe(const std::string& serial) const;
@@ -105,6 +111,8 @@ class DeviceManager {
   std::shared_ptr<ConfigStore> config_;
   std::shared_ptr<EngineSlot> engine_;
   std::shared_ptr<EngineLogger> logger_;
+
+  RecordingTable recordings_;
 
   mutable std::mutex probe_mutex_;
   std::map<std::string, DeviceProbe> probe_cache_;

@@ -29,6 +29,9 @@ const CommandTable& command_table() {
     add_wireless_commands(rows);
     add_engine_commands(rows);
     add_session_commands(rows);
+    add_device_ops_commands(rows);
+    add_tailscale_commands(rows);
+    add_toolbar_commands(rows);
     return rows;
   }());
   return table;

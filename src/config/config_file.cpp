@@ -11,6 +11,7 @@
 
 #include "core/time_stamps.h"
 #include "core/unicode.h"
+#include "platform/log_file.h"
 
 namespace velmaro::config_file {
 
@@ -53,15 +54,36 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-// Writes `bytes` to `path` (created 0600 or truncated), synced to disk.
+// Writes `bytes` to `path` (created 0600 or emptied), synced to disk. What
+// stands at `path` and is not a regular file of ours is named in the error, so
+// the user can remove it; a failed write removes the file again, so a full
+// disk is not kept full by a half-written copy.
 Result<void> write_private_file(const fs::path& path, std::string_view bytes) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!fd.ok()) return AppError::io(last_error());
-  // A file left by an older version may have a wider mode.
-  if (::fchmod(fd.get(), 0600) != 0) return AppError::io(last_error());
-  if (!write_all(fd.get(), bytes)) return AppError::io(last_error());
-  if (::fsync(fd.get()) != 0) return AppError::io(last_error());
-  if (!fd.close()) return AppError::io(last_error());
+  auto opened = platform::open_private_file(path, platform::PrivateOpen::Replace);
+  if (!opened) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid())) {
+      return AppError::io(fmt::format("{} is not a regular file of yours ({}); remove it so the configuration "
+                                      "can be saved",
+                                      path.string(), opened.error().source().message()),
+                          opened.error().source());
+    }
+    return opened.error();
+  }
+  Fd fd(*opened);
+  auto failed = [&]() -> Result<void> {
+    std::error_code ec = last_error();
+    fd.close();
+    ::unlink(path.c_str());
+    return AppError::io(ec);
+  };
+  if (!write_all(fd.get(), bytes)) return failed();
+  if (::fsync(fd.get()) != 0) return failed();
+  if (!fd.close()) {
+    std::error_code ec = last_error();
+    ::unlink(path.c_str());
+    return AppError::io(ec);
+  }
   return ok_result();
 }
 
@@ -102,21 +124,40 @@ Result<void> replace_file_atomically(const fs::path& path, std::string_view text
   fs::path tmp = temporary_path(path);
   if (auto written = write_private_file(tmp, text); !written) return written;
 
-  // The backup is a convenience for people; a failure here must not stop the save.
+  // The backup is a convenience for people; a failure here must not stop the
+  // save. It is written whole under its own temporary name first, so a full
+  // disk never leaves a cut backup in place of the last good one.
   FileRead old = read_whole_file(path);
-  if (old.status == FileRead::Status::Read) (void)write_private_file(backup_path(path), old.bytes);
+  if (old.status == FileRead::Status::Read) {
+    const fs::path backup_tmp = fs::path(backup_path(path)).concat(".tmp");
+    if (write_private_file(backup_tmp, old.bytes)) {
+      if (::rename(backup_tmp.c_str(), backup_path(path).c_str()) != 0) ::unlink(backup_tmp.c_str());
+    }
+  }
 
-  if (::rename(tmp.c_str(), path.c_str()) != 0) return AppError::io(last_error());
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    std::error_code ec = last_error();
+    ::unlink(tmp.c_str());
+    return AppError::io(ec);
+  }
   sync_folder(path.parent_path());
   return ok_result();
 }
 
 FileRead read_whole_file(const fs::path& path) {
   FileRead out;
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Without waiting, and only a regular file: a FIFO would hang the start.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd.ok()) {
     out.error = last_error();
     out.status = errno == ENOENT ? FileRead::Status::Missing : FileRead::Status::Failed;
+    return out;
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    out.error = S_ISDIR(st.st_mode) ? std::make_error_code(std::errc::is_a_directory)
+                                    : std::make_error_code(std::errc::invalid_argument);
+    out.status = FileRead::Status::Failed;
     return out;
   }
   char buffer[16384];

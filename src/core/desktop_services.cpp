@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <fstream>
-#include <sstream>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/unicode.h"
 
@@ -13,6 +16,8 @@ namespace {
 
 constexpr std::uint64_t kDefaultTailLines = 250;
 constexpr std::uint64_t kMaxTailLines = 5000;
+// However long its lines, no more than this is read of a log's end.
+constexpr std::size_t kMaxTailBytes = 32u << 20;
 
 bool has_log_extension(const std::filesystem::path& name) {
   const std::string ext = name.extension().string();  // ".log"; empty for "log" and ".log"
@@ -42,6 +47,71 @@ Result<std::filesystem::path> newest_log(const std::filesystem::path& logs_dir) 
   if (ec) return AppError::io(ec);
   if (!best) return AppError::not_found("No session log files found yet");
   return *best;
+}
+
+std::uint64_t count_asked(std::optional<std::uint64_t> lines) {
+  return std::clamp<std::uint64_t>(lines.value_or(kDefaultTailLines), 1, kMaxTailLines);
+}
+
+// The bytes of the last `count` lines of a regular file, read from its end.
+// Opened without waiting (a FIFO planted at the path must not hang the
+// caller, the UI thread), and only a regular file is read: a device such as
+// /dev/zero never ends, a folder has no lines.
+Result<std::string> read_tail_lines(const std::filesystem::path& file, std::uint64_t count) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    const int e = errno;
+    return AppError::io(file.string() + ": " + std::strerror(e), std::error_code(e, std::generic_category()));
+  }
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int e = errno;
+    return AppError::io(file.string() + ": " + std::strerror(e), std::error_code(e, std::generic_category()));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    return AppError::io(file.string() + ": not a regular file", std::make_error_code(std::errc::invalid_argument));
+  }
+
+  // Whole lines in the window: those after its first line break (the part
+  // before it may be cut), plus a last line without a line feed.
+  std::vector<std::string> pieces;  // from the end backwards
+  std::size_t size = 0;
+  std::uint64_t breaks = 0;
+  auto whole_lines = [&] {
+    if (breaks == 0) return std::uint64_t{0};
+    return breaks - 1 + (pieces.front().back() != '\n' ? 1 : 0);
+  };
+  std::uint64_t start = static_cast<std::uint64_t>(st.st_size);
+  char chunk[65536];
+  while (start > 0 && size < kMaxTailBytes && whole_lines() < count) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(start, sizeof chunk));
+    const ssize_t n = ::pread(fd, chunk, want, static_cast<off_t>(start - want));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int e = errno;
+      return AppError::io("could not read " + file.string() + ": " + std::strerror(e),
+                          std::error_code(e, std::generic_category()));
+    }
+    // The file shrank while it was read: what was read is the tail.
+    if (static_cast<std::size_t>(n) != want) break;
+    start -= want;
+    pieces.emplace_back(chunk, want);
+    size += want;
+    breaks += static_cast<std::uint64_t>(std::count(chunk, chunk + want, '\n'));
+  }
+  std::string window;
+  window.reserve(size);
+  for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) window += *it;
+  if (start > 0) {
+    // The first line may be cut; it is not one of the lines asked for.
+    const auto nl = window.find('\n');
+    window.erase(0, nl == std::string::npos ? window.size() : nl + 1);
+  }
+  return window;
 }
 
 Result<void> open_maker_link(DesktopShell& shell, std::string_view link, std::string_view name) {
@@ -79,15 +149,9 @@ Result<std::string> read_log_tail(const std::filesystem::path& logs_dir, std::op
     file = std::move(*found);
   }
 
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    int e = errno ? errno : EIO;
-    return AppError::io(std::error_code(e, std::generic_category()));
-  }
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  if (in.bad()) return AppError::io("could not read " + file.string());
-  const std::string text = std::move(buf).str();
+  auto tail_text = read_tail_lines(file, count_asked(lines));
+  if (!tail_text) return std::move(tail_text).error();
+  const std::string text = std::move(*tail_text);
   if (!is_valid_utf8(text)) return AppError::io("stream did not contain valid UTF-8");
 
   std::vector<std::string_view> all;
@@ -101,7 +165,7 @@ Result<std::string> read_log_tail(const std::filesystem::path& logs_dir, std::op
     rest.remove_prefix(nl + 1);
   }
 
-  std::uint64_t count = std::clamp<std::uint64_t>(lines.value_or(kDefaultTailLines), 1, kMaxTailLines);
+  const std::uint64_t count = count_asked(lines);
   std::size_t first = all.size() > count ? all.size() - static_cast<std::size_t>(count) : 0;
   std::string out;
   for (std::size_t i = first; i < all.size(); ++i) {

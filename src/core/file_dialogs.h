@@ -60,4 +60,10 @@ boost::asio::awaitable<std::optional<std::string>> pick_file_to_open(AppHandle a
                                                                      std::optional<FileFilter> filter,
                                                                      DialogToolbarPins pins = {});
 
+// The native save dialog with `options` (title, filters, starting folder or
+// suggested name, parent window). The toolbars are lowered around it when
+// `pins` is given. Never fails: a cancel, or no answer, is none.
+boost::asio::awaitable<std::optional<std::string>> pick_file_to_save(AppHandle app, FileDialogOptions options,
+                                                                     DialogToolbarPins pins = {});
+
 }  // namespace velmaro

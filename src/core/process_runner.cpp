@@ -87,6 +87,15 @@ Result<void> signal_child(int pidfd, int signal) {
   return AppError::io(last_error());
 }
 
+// To the child's whole process group (it leads one of its own, so the group
+// id is its pid): what it started goes with it. The group id stays taken while
+// any member lives, so it names no stranger's group; one that is gone is no error.
+Result<void> signal_group(pid_t group, int signal) {
+  if (group <= 0) return AppError::io(std::make_error_code(std::errc::invalid_argument));
+  if (::kill(-group, signal) == 0 || errno == ESRCH) return ok_result();
+  return AppError::io(last_error());
+}
+
 struct SpawnedChild {
   pid_t pid = 0;
   UniqueFd pidfd;
@@ -166,7 +175,9 @@ Result<SpawnedChild> spawn_child(const std::filesystem::path& program, const std
   sigfillset(&all);
   ::posix_spawnattr_setsigmask(&attr, &none);
   ::posix_spawnattr_setsigdefault(&attr, &all);
-  ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // A process group of its own, so that ending the child ends what it started.
+  ::posix_spawnattr_setpgroup(&attr, 0);
+  ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
   pid_t pid = 0;
   const int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), child_env);
@@ -211,10 +222,11 @@ struct ExitWait {
 class RunChild {
  public:
   RunChild(const asio::any_io_executor& ex, SpawnedChild& spawned)
-      : pidfd_(spawned.pidfd.get()), handle_(ex, spawned.pid, spawned.pidfd.release()) {}
+      : pid_(spawned.pid), pidfd_(spawned.pidfd.get()), handle_(ex, spawned.pid, spawned.pidfd.release()) {}
   RunChild(const RunChild&) = delete;
   ~RunChild() {
     if (result_) return;
+    (void)signal_group(pid_, SIGKILL);
     (void)signal_child(pidfd_, SIGKILL);
     reap_in_background(std::move(handle_));
   }
@@ -235,17 +247,21 @@ class RunChild {
     co_return *result_;
   }
 
-  // SIGTERM, then SIGKILL when the grace passes; reaps the child.
+  // SIGTERM to the child's group, then SIGKILL to what is left of it when the
+  // grace passes or the child ended (its own children may ignore SIGTERM, or
+  // outlive it); reaps the child.
   asio::awaitable<void> terminate() {
-    (void)signal_child(pidfd_, SIGTERM);
+    (void)signal_group(pid_, SIGTERM);
     asio::steady_timer grace(co_await asio::this_coro::executor, kTerminateGrace);
     auto first = co_await (wait_exit() || grace.async_wait(asio::use_awaitable));
+    (void)signal_group(pid_, SIGKILL);
     if (first.index() == 0) co_return;
     (void)signal_child(pidfd_, SIGKILL);
     (void)co_await wait_exit();
   }
 
  private:
+  pid_t pid_;
   int pidfd_;  // owned by handle_
   ProcessHandle handle_;
   std::optional<ExitWait> result_;  // set once the child is reaped or no longer waitable
@@ -459,13 +475,22 @@ asio::awaitable<void> ChildProcess::wait_output_end() {
 
 Result<void> ChildProcess::send_signal(int signal) { return signal_child(state_->pidfd, signal); }
 Result<void> ChildProcess::terminate() { return send_signal(SIGTERM); }
-Result<void> ChildProcess::kill() { return send_signal(SIGKILL); }
+Result<void> ChildProcess::kill() {
+  (void)signal_group(pid_, SIGKILL);
+  return send_signal(SIGKILL);
+}
 
 asio::awaitable<ExitStatus> ChildProcess::stop(std::chrono::milliseconds grace) {
+  // SIGTERM to the child alone: it ends its own helpers as it finishes (scrcpy
+  // finalises a recording). What is left of its group when it ended, or when
+  // the grace passed, is killed.
   (void)terminate();
   asio::steady_timer timer(co_await asio::this_coro::executor, grace);
   auto first = co_await (wait() || timer.async_wait(asio::use_awaitable));
-  if (first.index() == 0) co_return std::get<0>(first);
+  if (first.index() == 0) {
+    (void)signal_group(pid_, SIGKILL);
+    co_return std::get<0>(first);
+  }
   (void)kill();
   co_return co_await wait();
 }

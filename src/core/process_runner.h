@@ -10,6 +10,11 @@
 //   is never killed by dropping the handle; only `terminate`, `kill` and
 //   `stop` signal it.
 //
+// Each child leads a process group of its own; ending it on a time limit, an
+// abandoned run, `kill` or `stop` ends its group too, so nothing it started
+// outlives it (a daemon that made a session of its own, as adb's server does,
+// is not in the group).
+//
 // Both start the program itself (no shell, no PATH search) with the parent's
 // environment plus the given pairs, and wait for each child through its own
 // Boost.Process handle (a pidfd). No SIGCHLD handler is installed, so the other
@@ -56,8 +61,9 @@ inline constexpr std::chrono::milliseconds kTerminateGrace{1000};
 // - AppError::Io when the program cannot be started (the system's error text)
 //   or waiting for it fails;
 // - AppError::Timeout "Command timed out after {}s: {}" (the limit, the display
-//   command line) when the limit passes; the child got SIGTERM, then SIGKILL
-//   after kTerminateGrace, and is reaped; its output is discarded.
+//   command line) when the limit passes; the child's group got SIGTERM, then
+//   SIGKILL after kTerminateGrace (or once the child ended), and the child is
+//   reaped; its output is discarded.
 // `program` loses a Windows verbatim prefix first. Outputs are decoded as
 // UTF-8 with U+FFFD for invalid sequences, untrimmed. `code` is empty when a
 // signal ended the child. A limit too large to form a deadline means no limit.
@@ -132,13 +138,14 @@ class ChildProcess {
   // with a timer where that matters.
   asio::awaitable<void> wait_output_end();
 
-  // SIGTERM / SIGKILL to this very child (through its pidfd, so never to a
-  // process that reused the id). A child that already ended is no error.
+  // SIGTERM to this very child (through its pidfd, so never to a process that
+  // reused the id); SIGKILL to it and its group. A child that already ended is
+  // no error.
   Result<void> terminate();
   Result<void> kill();
 
-  // SIGTERM, up to `grace` for the child to end, then SIGKILL; completes with
-  // how it ended.
+  // SIGTERM to the child, up to `grace` for it to end, then SIGKILL; what is
+  // left of its group is killed either way. Completes with how it ended.
   asio::awaitable<ExitStatus> stop(std::chrono::milliseconds grace);
 
   struct State;

@@ -29,29 +29,42 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-Result<int> open_private_append(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+Result<int> open_private_file(const std::filesystem::path& path, PrivateOpen mode, bool* created) {
+  // Without waiting: a FIFO planted at the path would block the open until a
+  // reader came, for good. The flag is cleared once the file is known to be
+  // ours; only then is it emptied (O_TRUNC would empty another's file first).
+  const int flags = O_WRONLY | (mode == PrivateOpen::Append ? O_APPEND : 0) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC |
+                    O_NOCTTY;
+  int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0600);
+  if (created) *created = fd >= 0;
+  if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), flags);
   if (fd < 0) {
     const auto ec = last_error();
     return AppError::io(path.string() + ": " + ec.message(), ec);
   }
+  auto fail = [&](std::string what, std::error_code ec) -> Result<int> {
+    ::close(fd);
+    return AppError::io(path.string() + ": " + what, ec);
+  };
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const auto ec = last_error();
-    ::close(fd);
-    return AppError::io(path.string() + ": " + ec.message(), ec);
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return AppError::io(path.string() + ": not a regular file",
-                        std::make_error_code(std::errc::invalid_argument));
-  }
+  if (::fstat(fd, &st) != 0) return fail(last_error().message(), last_error());
+  if (!S_ISREG(st.st_mode)) return fail("not a regular file", std::make_error_code(std::errc::invalid_argument));
   if (st.st_uid != ::geteuid()) {
-    ::close(fd);
-    return AppError::io(path.string() + ": owned by another user",
-                        std::make_error_code(std::errc::permission_denied));
+    return fail("owned by another user", std::make_error_code(std::errc::permission_denied));
+  }
+  const int status_flags = ::fcntl(fd, F_GETFL);
+  if (status_flags < 0 || ::fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
+    return fail(last_error().message(), last_error());
+  }
+  if (mode == PrivateOpen::Replace) {
+    // A file left by an older version may have a wider mode.
+    if (::fchmod(fd, 0600) != 0 || ::ftruncate(fd, 0) != 0) return fail(last_error().message(), last_error());
   }
   return fd;
+}
+
+Result<int> open_private_append(const std::filesystem::path& path) {
+  return open_private_file(path, PrivateOpen::Append);
 }
 
 std::string log_line(std::string_view text, SystemTime at) {
@@ -71,7 +84,11 @@ bool append_log_line(const std::filesystem::path& path, std::string_view text) {
 }
 
 AppendLog::AppendLog(std::string file_name)
-    : locate_([name = std::move(file_name)] { return user_temp_dir() / name; }) {}
+    : locate_([name = std::move(file_name)] {
+        // No private folder: an empty path, which no open takes; the line is dropped.
+        auto dir = user_temp_dir();
+        return dir ? *dir / name : std::filesystem::path();
+      }) {}
 
 AppendLog::AppendLog(std::function<std::filesystem::path()> locate) : locate_(std::move(locate)) {}
 

@@ -15,11 +15,18 @@ namespace velmaro::platform {
 // False on any other write error.
 bool write_all(int fd, std::string_view bytes);
 
-// Opens `path` for appending, creating it with mode 0600. Never follows a
-// symbolic link at the last component, and refuses anything but a regular file
-// owned by this user, so another user cannot plant a link or a file in a
-// shared temporary folder and have our lines land in it. Returns the
-// descriptor (close-on-exec); the caller closes it.
+// The one safe open of a file we write: creates it with mode 0600, never
+// follows a symbolic link at the last component, never waits (a FIFO), and
+// refuses anything but a regular file owned by this user, so nobody can plant
+// a link, a FIFO or a file in a shared folder and have our bytes land in it
+// or hang us. Replace empties the file (after the checks) and makes it 0600;
+// Append writes at its end. Returns the descriptor (close-on-exec, blocking);
+// the caller closes it. Errors name the path. `created`, when given, says
+// whether this call made the file.
+enum class PrivateOpen { Append, Replace };
+Result<int> open_private_file(const std::filesystem::path& path, PrivateOpen mode, bool* created = nullptr);
+
+// open_private_file(path, Append).
 Result<int> open_private_append(const std::filesystem::path& path);
 
 // "[%Y-%m-%d %H:%M:%S.mmm] text\n" in local time; a text with line feeds

@@ -16,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/xdg_dirs.h"
+
 namespace velmaro {
 namespace {
 
@@ -86,22 +88,7 @@ bool hand_over(const sockaddr_un& addr, const SecondLaunch& launch) {
 
 }  // namespace
 
-Result<std::filesystem::path> SingleInstance::default_dir() {
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/') {
-    std::error_code ec;
-    if (std::filesystem::is_directory(runtime, ec)) return std::filesystem::path(runtime);
-  }
-  std::error_code ec;
-  auto tmp = std::filesystem::temp_directory_path(ec);
-  if (ec) tmp = "/tmp";
-  auto dir = tmp / ("velmaro-" + std::to_string(::getuid()));
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return errno_error("cannot create " + dir.string());
-  struct stat st{};
-  if (::lstat(dir.c_str(), &st) != 0) return errno_error("cannot inspect " + dir.string());
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0)
-    return AppError::io(dir.string() + " is not a private folder of this user");
-  return dir;
-}
+Result<std::filesystem::path> SingleInstance::default_dir() { return platform::user_temp_dir(); }
 
 Result<SingleInstance> SingleInstance::acquire(const std::filesystem::path& dir, const SecondLaunch& launch) {
   SingleInstance self;

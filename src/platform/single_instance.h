@@ -23,8 +23,8 @@ class SingleInstance {
  public:
   enum class Role { Primary, Secondary };
 
-  // $XDG_RUNTIME_DIR when set and usable, else a private folder of this user
-  // under the system temp folder (created 0700, refused when it is not ours).
+  // `platform::user_temp_dir()`: $XDG_RUNTIME_DIR when set and usable, else
+  // a private folder of this user under the system temp folder.
   static Result<std::filesystem::path> default_dir();
 
   // Becomes the first instance in `dir`, or hands `launch` to the running one.

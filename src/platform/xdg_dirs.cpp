@@ -1,7 +1,11 @@
 #include "platform/xdg_dirs.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <fstream>
@@ -106,11 +110,34 @@ fs::path pictures_dir() { return user_dir("XDG_PICTURES_DIR"); }
 
 fs::path videos_dir() { return user_dir("XDG_VIDEOS_DIR"); }
 
-fs::path user_temp_dir() {
-  if (auto runtime = absolute_env("XDG_RUNTIME_DIR")) return *runtime;
+Result<fs::path> user_temp_dir() {
+  if (auto runtime = absolute_env("XDG_RUNTIME_DIR")) {
+    std::error_code ec;
+    if (fs::is_directory(*runtime, ec)) return *runtime;
+  }
   std::error_code ec;
-  fs::path tmp = fs::temp_directory_path(ec);
-  return ec ? fs::path("/tmp") : tmp;
+  fs::path base = fs::temp_directory_path(ec);
+  if (ec) base = "/tmp";
+  const std::string stem = "velmaro-" + std::to_string(::geteuid());
+  // A name someone else took (a folder of theirs, a link, a file) is passed
+  // over for the next; every start walks the same names, so all of them agree.
+  for (int n = 0; n < 10; ++n) {
+    const fs::path dir = base / (n == 0 ? stem : stem + "-" + std::to_string(n));
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+      const std::error_code made(errno, std::generic_category());
+      return AppError::io("cannot create " + dir.string() + ": " + made.message(), made);
+    }
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    const bool ours = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+    // Ours but open to others (an older version, a umask): closed again.
+    const bool private_now = ours && ((st.st_mode & 077) == 0 || ::fchmod(fd, 0700) == 0);
+    ::close(fd);
+    if (private_now) return dir;
+  }
+  return AppError::io("no private folder of this user could be made in " + base.string() + " (" + stem +
+                      " and the names after it are taken)");
 }
 
 }  // namespace velmaro::platform

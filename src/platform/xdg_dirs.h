@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "core/result.h"
+
 // The user's folders, read afresh from the environment at every call, so a
 // change of HOME or XDG_* (tests set them) takes effect at once.
 
@@ -22,8 +24,11 @@ std::filesystem::path logs_dir();
 std::filesystem::path pictures_dir();
 std::filesystem::path videos_dir();
 
-// The folder of the adb, relay and bridge logs: $XDG_RUNTIME_DIR when set,
-// else the system temporary folder.
-std::filesystem::path user_temp_dir();
+// The folder of the single-instance lock and socket and of the adb, relay and
+// bridge logs: $XDG_RUNTIME_DIR when it names a folder, else a folder of our
+// own in the system temporary folder, "velmaro-{uid}" (created 0700, checked
+// to be this user's and closed to others), so nobody else can plant a link, a
+// FIFO or a file where we write.
+Result<std::filesystem::path> user_temp_dir();
 
 }  // namespace velmaro::platform

@@ -31,15 +31,10 @@ std::vector<std::string> snapshot_output_lines(const OutputCapture& capture) { r
 std::shared_ptr<SessionLogFile> SessionLogFile::open(const std::filesystem::path& path) {
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
-  constexpr int kFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW;
-  bool created = true;
-  int fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0600);
-  if (fd < 0 && errno == EEXIST) {
-    created = false;
-    fd = ::open(path.c_str(), kFlags);
-  }
-  if (fd < 0) return nullptr;
-  return std::shared_ptr<SessionLogFile>(new SessionLogFile(fd, path, created));
+  bool created = false;
+  auto fd = platform::open_private_file(path, platform::PrivateOpen::Append, &created);
+  if (!fd) return nullptr;
+  return std::shared_ptr<SessionLogFile>(new SessionLogFile(*fd, path, created));
 }
 
 SessionLogFile::~SessionLogFile() { ::close(fd_); }

@@ -4,11 +4,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unistd.h>
+
 #include <fstream>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "core/json/codec.h"
+#include "core/window_kinds.h"
+#include "platform/log_file.h"
 #include "shell/shell_internal.h"
 #include "shell/tray.h"
 
@@ -145,9 +150,8 @@ AppError no_window(std::string_view label) { return AppError::shell("window not 
 // The windows that may use the shell's own services (events, dialogs, window
 // operations); every window may call the program's commands.
 bool may_use_shell_services(std::string_view label, bool automation) {
-  if (label == "main") return true;
-  for (std::string_view prefix : {"toolbar-", "relay-device-", "screenshot-preview-", "download-prompt-"})
-    if (label.substr(0, prefix.size()) == prefix) return true;
+  if (window_kind_of_label(label)) return true;
+  if (label.substr(0, 16) == "download-prompt-") return true;
   return automation && label.substr(0, 11) == "automation-";
 }
 
@@ -651,13 +655,14 @@ void GtkShell::deliver(const std::optional<std::string>& label, const std::strin
 // Messages from pages
 
 void GtkShell::on_message(Bridge& bridge, const std::string& text, std::function<void(bool, std::string)> answer) {
-  json message;
-  try {
-    message = json::parse(text);
-  } catch (const json::exception&) {
+  // Read with the program's JSON reader: its nesting limit keeps a page's
+  // deeply nested value from the recursive copies and writes below.
+  auto parsed = velmaro::json::from_text<json>(text);
+  if (!parsed) {
     answer(false, json_text("The shell received a message it cannot read"));
     return;
   }
+  json message = std::move(parsed).value();
   if (!message.is_object()) {
     answer(false, json_text("The shell received a message it cannot read"));
     return;
@@ -965,7 +970,7 @@ bool GtkShell::create_tray() {
   return tray_ != nullptr;
 }
 
-bool GtkShell::tray_available() { return tray_ && tray_shown(tray_); }
+bool GtkShell::tray_available() { return tray_ && tray_shown(tray_, options_.system_tray_exists); }
 
 std::optional<std::filesystem::path> GtkShell::write_icon_file(const std::filesystem::path& dir) {
   auto png = shell_resource("velmaro.png");
@@ -973,9 +978,11 @@ std::optional<std::filesystem::path> GtkShell::write_icon_file(const std::filesy
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   auto file = dir / "velmaro.png";
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(png->data(), static_cast<std::streamsize>(png->size()));
-  if (!out) return std::nullopt;
+  // The one safe open: a link planted at the icon's name is not followed.
+  auto fd = platform::open_private_file(file, platform::PrivateOpen::Replace);
+  if (!fd) return std::nullopt;
+  const bool written = platform::write_all(*fd, std::string_view(png->data(), png->size()));
+  if (::close(*fd) != 0 || !written) return std::nullopt;
   return file;
 }
 

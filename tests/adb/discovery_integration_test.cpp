@@ -191,7 +191,9 @@ TEST(Discovery, ASecondDiscoveryWhileOneRunsAnswersWithTheLastResult) {
   ConnectorProbe probe;
   DiscoveryOptions options;
   options.local_address = [] { return v4("10.1.2.3"); };
-  options.connect = probe.waiting(50ms);
+  // Just under the probe's limit, so the first discovery lasts about two
+  // seconds and a loaded machine still starts the second one inside it.
+  options.connect = probe.waiting(300ms);
 
   auto during_a_discovery = [&]() -> std::vector<Device> {
     const std::size_t before = probe.asked_count();

@@ -304,7 +304,9 @@ TEST_F(DispatchTest, ArgumentReadersAcceptTheirKindAndNameWhatTheyFound) {
       {"text", R"({"v":"x","other":1})", true, R"("x")"},                      // others ignored
       {"text", R"({"v":"a","v":"b"})", true, R"("b")"},                        // the later wins
       {"text", R"([])", false, "command text missing required key v"},         // not an object
-      {"text", R"(not json)", false, "command text missing required key v"},
+      // a payload that does not parse: the reader's error, for the first argument read
+      {"text", R"(not json)", false, "expected ident at line 1 column 2"},
+      {"optional_text", R"({"v":"a")", false, "EOF while parsing an object at line 1 column 8"},
       // text, optional
       {"optional_text", R"({})", true, "null"},
       {"optional_text", R"({"v":null})", true, "null"},

@@ -307,7 +307,10 @@ TEST_F(ConfigStoreTest, FailedSaveReturnsItsErrorAndKeepsTheChangeInMemory) {
 
   auto aliased = set_device_alias(store, "s1", std::string("Phone"));
   ASSERT_FALSE(aliased.ok());
-  EXPECT_EQ(aliased.error().display(), "I/O error: Is a directory");
+  // The error names what is in the way, so the user can remove it.
+  EXPECT_EQ(aliased.error().display(), "I/O error: " + file().string() +
+                                           ".tmp is not a regular file of yours (Is a directory); remove it so the "
+                                           "configuration can be saved");
   EXPECT_EQ(config_snapshot(store).aliases.at("s1"), "Phone");
 
   AppConfig next = config_snapshot(store);

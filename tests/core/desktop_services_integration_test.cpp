@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -115,6 +122,44 @@ TEST(ReadLogTailTest, Failures) {
   auto missing = read_log_tail(dir.path(), (dir / "gone.log").string(), std::nullopt);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind(), AppError::Kind::Io);
+}
+
+// Once: a FIFO hung the caller (the UI thread) for good, /dev/zero was read
+// without bound, a folder answered success with no text.
+TEST(ReadLogTailTest, ReadsOnlyRegularFiles) {
+  TempDir dir;
+  const fs::path fifo = dir / "planted.log";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directory(dir / "folder.log");
+  for (const fs::path& path : {fifo, dir / "folder.log", fs::path("/dev/zero")}) {
+    SCOPED_TRACE(path.string());
+    auto reading = std::async(std::launch::async, [&] { return read_log_tail(dir.path(), path.string(), 10); });
+    if (reading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      // Let a hung open go, so the test can end and report.
+      ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+      ADD_FAILURE() << "read_log_tail did not answer";
+      continue;
+    }
+    auto got = reading.get();
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().display(), "I/O error: " + path.string() + ": not a regular file");
+  }
+}
+
+TEST(ReadLogTailTest, ReadsALargeFileFromItsEnd) {
+  TempDir dir;
+  // Long lines across many read chunks, and a first line far longer than a chunk.
+  std::string text(200'000, 'x');
+  for (int i = 1; i <= 3000; ++i) text += "\n" + std::string(100, 'a' + i % 26) + std::to_string(i);
+  write_file(dir / "big.log", text);
+  auto got = read_log_tail(dir.path(), std::nullopt, 2000);
+  ASSERT_TRUE(got) << got.error().display();
+  EXPECT_EQ(std::count(got->begin(), got->end(), '\n'), 1999);
+  EXPECT_TRUE(got->starts_with(std::string(100, 'a' + 1001 % 26) + "1001\n"));
+  EXPECT_TRUE(got->ends_with("3000"));
+  auto all = read_log_tail(dir.path(), std::nullopt, 5000);
+  ASSERT_TRUE(all);
+  EXPECT_TRUE(all->starts_with(std::string(200'000, 'x') + "\n"));
 }
 
 TEST(RevealPathTest, ChecksThePathThenAsksTheShell) {

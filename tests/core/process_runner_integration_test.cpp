@@ -50,6 +50,25 @@ pid_t read_pid(const std::filesystem::path& file) {
 
 bool process_exists(pid_t pid) { return ::kill(pid, 0) == 0; }  // a zombie exists too
 
+// A shell that ignores SIGTERM and writes its pid to the file named next.
+const std::string kStubbornGrandchild = "sh -c 'trap \"\" TERM; echo $$ > \"$0\"; while :; do sleep 1; done'";
+
+// Running, not ended: an orphan that ended may wait as a zombie for a
+// reaper that is not ours.
+bool running(pid_t pid) {
+  const std::string stat = testing::read_file("/proc/" + std::to_string(pid) + "/stat");
+  const auto close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+bool ended_within(pid_t pid, std::chrono::milliseconds limit) {
+  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+    if (!running(pid)) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return !running(pid);
+}
+
 bool gone_within(pid_t pid, std::chrono::milliseconds limit) {
   for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
     if (!process_exists(pid)) return true;
@@ -178,18 +197,33 @@ TEST_F(ProcessRunner, ChildThatLeavesABackgroundProcessReturnsNormally) {
   ::kill(daemon, SIGKILL);
 }
 
-TEST_F(ProcessRunner, TimeLimitTerminatesOnlyTheDirectChild) {
-  const auto pid_file = dir / "grandchild";
-  const auto started = std::chrono::steady_clock::now();
-  auto out = run(rt, kSh, {"-c", "sleep 30 & echo $! > \"$0\"; sleep 30", pid_file.string()}, {}, 1s);
-  const auto took = std::chrono::steady_clock::now() - started;
-  const pid_t grandchild = read_pid(pid_file);
-  ASSERT_FALSE(out.ok());
-  EXPECT_LT(took, 10s) << "the grandchild holding the pipes kept the call past its limit";
-  EXPECT_EQ(out.error().kind(), AppError::Kind::Timeout);
-  ASSERT_GT(grandchild, 0);
-  EXPECT_TRUE(process_exists(grandchild));
-  ::kill(grandchild, SIGKILL);
+// Once only the direct child was ended: what it started ran on, holding the
+// pipes and its work.
+TEST_F(ProcessRunner, TimeLimitEndsTheChildsWholeGroup) {
+  struct Case {
+    const char* name;
+    std::string script;  // starts a grandchild that writes its pid, then never ends by itself
+  };
+  const Case cases[] = {
+      {"child ends on SIGTERM, grandchild too", "sleep 30 & echo $! > \"$0\"; sleep 30"},
+      {"child ends on SIGTERM, grandchild ignores it", kStubbornGrandchild + " \"$0\" & sleep 30"},
+      {"both ignore SIGTERM", "trap '' TERM; " + kStubbornGrandchild + " \"$0\" & while :; do sleep 1; done"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto pid_file = dir / "grandchild";
+    std::filesystem::remove(pid_file);
+    const auto started = std::chrono::steady_clock::now();
+    auto out = run(rt, kSh, {"-c", c.script, pid_file.string()}, {}, 1s);
+    const auto took = std::chrono::steady_clock::now() - started;
+    const pid_t grandchild = read_pid(pid_file);
+    ASSERT_FALSE(out.ok());
+    EXPECT_LT(took, 10s) << "the grandchild holding the pipes kept the call past its limit";
+    EXPECT_EQ(out.error().kind(), AppError::Kind::Timeout);
+    ASSERT_GT(grandchild, 0);
+    EXPECT_TRUE(ended_within(grandchild, 5s)) << "the grandchild outlived the run";
+    ::kill(grandchild, SIGKILL);
+  }
 }
 
 TEST_F(ProcessRunner, CancelledRunKillsItsChild) {
@@ -328,6 +362,35 @@ TEST_F(ProcessRunner, ChildStopSendsSigtermThenSigkillAfterTheGrace) {
     ExitStatus status = rt.block_on(child->stop(500ms));
     EXPECT_EQ(status, c.expected) << c.name;
     EXPECT_FALSE(status.success()) << c.name;
+  }
+}
+
+TEST_F(ProcessRunner, ChildStopEndsWhatTheChildStarted) {
+  struct Case {
+    const char* name;
+    std::string script;
+  };
+  const Case cases[] = {
+      {"child ends on SIGTERM, leaves a grandchild that ignores it", kStubbornGrandchild + " /dev/stdout & sleep 30"},
+      {"both ignore SIGTERM", "trap '' TERM; " + kStubbornGrandchild + " /dev/stdout & while :; do sleep 1; done"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Lines lines;
+    auto child = start_child(rt, {kSh, {"-c", c.script}}, lines.handler());
+    ASSERT_TRUE(child);
+    pid_t grandchild = 0;
+    for (int i = 0; i < 300 && grandchild == 0; ++i) {
+      {
+        std::lock_guard lock(lines.mutex);
+        if (!lines.out.empty()) grandchild = static_cast<pid_t>(std::stol(lines.out.front()));
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_GT(grandchild, 0);
+    (void)rt.block_on(child->stop(500ms));
+    EXPECT_TRUE(ended_within(grandchild, 5s)) << "the grandchild outlived the stop";
+    ::kill(grandchild, SIGKILL);
   }
 }
 

@@ -1,9 +1,12 @@
 #include "platform/log_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,6 +73,42 @@ TEST(LogFile, RefusesASymbolicLinkAndAFolder) {
 
   fs::create_directory(dir / "velmaro-bridge.log");
   EXPECT_FALSE(open_private_append(dir / "velmaro-bridge.log").ok());
+}
+
+// Once: a FIFO planted at a log path blocked the open until a reader came,
+// and so the whole program, for good.
+TEST(LogFile, AFifoAtTheLogPathIsRefusedWithoutWaiting) {
+  testing::TempDir dir;
+  const fs::path path = dir / "velmaro-adb.log";
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  auto writing = std::async(std::launch::async, [&] {
+    AppendLog log([&] { return path; });
+    log.write("lost");
+    return append_log_line(path, "lost");
+  });
+  if (writing.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ::close(::open(path.c_str(), O_RDONLY | O_NONBLOCK));  // let the hung open go
+    FAIL() << "writing a log line to a FIFO hung";
+  }
+  EXPECT_FALSE(writing.get());
+
+  // With a reader at the other end the open succeeds, and the file is still refused.
+  const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  auto opened = open_private_append(path);
+  ASSERT_FALSE(opened.ok());
+  EXPECT_EQ(opened.error().display(), "I/O error: " + path.string() + ": not a regular file");
+  char byte;
+  EXPECT_EQ(::read(reader, &byte, 1), 0);  // nothing was written into it
+  ::close(reader);
+}
+
+TEST(LogFile, AnOpenedLogBlocksAgainSoNoLineIsCut) {
+  testing::TempDir dir;
+  auto fd = open_private_append(dir / "velmaro-relay.log");
+  ASSERT_TRUE(fd.ok());
+  EXPECT_EQ(::fcntl(*fd, F_GETFL) & O_NONBLOCK, 0);
+  ::close(*fd);
 }
 
 TEST(LogFile, DropsLinesUntilTheFileCanBeOpenedThenKeepsIt) {

@@ -1,5 +1,8 @@
 #include "platform/xdg_dirs.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -80,15 +83,51 @@ TEST(XdgDirs, UserDirsFileThenHome) {
   EXPECT_EQ(videos_dir(), dir.path()) << "a relative value is ignored";
 }
 
+mode_t mode_of(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
 TEST(XdgDirs, TemporaryFolder) {
   testing::TempDir dir;
   ScopedEnv env;
   env.set("XDG_RUNTIME_DIR", dir.path().string());
-  EXPECT_EQ(user_temp_dir(), dir.path());
-  env.set("XDG_RUNTIME_DIR", std::nullopt);
+  EXPECT_EQ(user_temp_dir().value(), dir.path());
+
+  // Without it (or when it is no folder), a folder of our own in the temporary folder.
+  env.set("XDG_RUNTIME_DIR", (dir / "gone").string());
   env.set("TMPDIR", (dir / "tmp").string());
   fs::create_directories(dir / "tmp");
-  EXPECT_EQ(user_temp_dir(), dir / "tmp");
+  const std::string ours = "velmaro-" + std::to_string(::geteuid());
+  EXPECT_EQ(user_temp_dir().value(), dir / "tmp" / ours);
+  EXPECT_EQ(mode_of(dir / "tmp" / ours), 0700u);
+  ::chmod((dir / "tmp" / ours).c_str(), 0755);
+  EXPECT_EQ(user_temp_dir().value(), dir / "tmp" / ours);
+  EXPECT_EQ(mode_of(dir / "tmp" / ours), 0700u) << "a folder of ours left open to others is closed";
+  env.set("XDG_RUNTIME_DIR", std::nullopt);
+  EXPECT_EQ(user_temp_dir().value(), dir / "tmp" / ours);
+}
+
+// Once the logs went straight into the shared temporary folder, where anyone
+// could plant a FIFO or a link at their names. Names taken by someone else
+// are passed over, so the lock, the socket and the logs still get a folder.
+TEST(XdgDirs, TemporaryFolderPassesOverNamesOthersPlanted) {
+  testing::TempDir dir;
+  ScopedEnv env;
+  env.set("XDG_RUNTIME_DIR", std::nullopt);
+  env.set("TMPDIR", dir.path().string());
+  const std::string ours = "velmaro-" + std::to_string(::geteuid());
+  fs::create_directory(dir / "theirs");
+  fs::create_symlink(dir / "theirs", dir / ours);                 // a link to another's folder
+  testing::write_file(dir / (ours + "-1"), "x");                  // a file
+  fs::create_directory(dir / (ours + "-2"));                      // a folder of another user
+  ASSERT_EQ(::chown((dir / (ours + "-2")).c_str(), 65534, 65534), 0);
+  auto found = user_temp_dir();
+  ASSERT_TRUE(found) << found.error().display();
+  EXPECT_EQ(*found, dir / (ours + "-3"));
+  EXPECT_EQ(mode_of(*found), 0700u);
+  EXPECT_TRUE(fs::is_empty(dir / "theirs"));
 }
 
 }  // namespace

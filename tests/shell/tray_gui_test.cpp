@@ -1,4 +1,6 @@
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,29 @@ class TrayTest : public ::testing::Test {
   testing::FakeTrayHost::Item item;
   std::vector<std::string> chosen;
 };
+
+// Once written with std::ofstream, which followed a link planted at its name.
+TEST(TrayIconFileTest, IsWrittenPrivatelyAndNeverThroughALink) {
+  testing::TempDir dir;
+  const auto icons = dir / "icons";
+  std::filesystem::create_directory(icons);
+  testing::write_file(dir / "victim", "keep");
+  std::filesystem::create_symlink(dir / "victim", icons / "velmaro.png");
+  EXPECT_EQ(GtkShell::write_icon_file(icons), std::nullopt);
+  EXPECT_EQ(testing::read_file(dir / "victim"), "keep");
+
+  std::filesystem::remove(icons / "velmaro.png");
+  auto written = GtkShell::write_icon_file(icons);
+  ASSERT_TRUE(written);
+  EXPECT_TRUE(testing::read_file(*written).starts_with("\x89PNG"));
+  EXPECT_EQ(std::filesystem::status(*written).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  // Written over a longer file it is emptied first: one whole icon, no tail.
+  const std::string icon = testing::read_file(*written);
+  testing::write_file(*written, std::string(icon.size() * 2, 'x'));
+  ASSERT_TRUE(GtkShell::write_icon_file(icons));
+  EXPECT_EQ(testing::read_file(*written), icon);
+}
 
 TEST_F(TrayTest, TheMenuHoldsShowAboveQuit) {
   EXPECT_EQ(host->item_property(item, "Title"), "Velmaro");

@@ -10,6 +10,7 @@ export type ViewModule = { default: ComponentType };
 export const viewLoaders: Partial<Record<NavId, () => Promise<ViewModule>>> = {
   devices: () => import("./devices"),
   presets: () => import("./presets"),
+  tailscale: () => import("./tailscale"),
   settings: () => import("./settings"),
   about: () => import("./about"),
   support: () => import("./support"),

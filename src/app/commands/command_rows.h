@@ -33,5 +33,8 @@ void add_adb_commands(std::vector<CommandRow>& rows);
 void add_wireless_commands(std::vector<CommandRow>& rows);
 void add_engine_commands(std::vector<CommandRow>& rows);
 void add_session_commands(std::vector<CommandRow>& rows);
+void add_device_ops_commands(std::vector<CommandRow>& rows);
+void add_tailscale_commands(std::vector<CommandRow>& rows);
+void add_toolbar_commands(std::vector<CommandRow>& rows);
 
 }  // namespace velmaro::app

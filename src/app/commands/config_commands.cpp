@@ -5,6 +5,7 @@
 #include "app/commands/admin_commands.h"
 #include "app/commands/command_rows.h"
 #include "app/commands/engine_commands.h"
+#include "app/commands/toolbar_commands.h"
 #include "config/config_store.h"
 #include "core/unicode.h"
 
@@ -36,6 +37,7 @@ boost::asio::awaitable<Result<AppConfig>> update_config(std::shared_ptr<AppState
 
   if (stored->engine != previous_engine) (void)co_await refresh_engine(state);
   emit_config_updated(*state->app, *stored);
+  sync_state_toolbars(*state);
   co_return stored;
 }
 

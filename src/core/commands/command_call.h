@@ -26,14 +26,22 @@ class CommandCall {
   const ManagedState& registry() const { return *registry_; }
   const ReplyChannel& reply() const { return request_.reply; }
 
-  // The member `key` of the payload; null when it is missing or the payload is
-  // not an object (a payload that is not an object has no members).
+  // The member `key` of the payload; null when it is missing, the payload is
+  // not an object (a payload that is not an object has no members) or it does
+  // not parse.
   const nlohmann::json* member(std::string_view key);
+
+  // Why the payload does not parse, in the JSON reader's words (the file
+  // reader's rules and nesting limit, with the place); null when it parses.
+  const std::string* payload_error();
 
  private:
   CommandRequest request_;
   const ManagedState* registry_;
+  void parse_payload();
+
   std::optional<nlohmann::json> payload_;
+  std::optional<std::string> payload_error_;
 };
 
 }  // namespace velmaro

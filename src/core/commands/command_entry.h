@@ -52,6 +52,9 @@ namespace detail {
 template <class Reader>
 auto read_required(CommandCall& call, std::string_view key, Reader reader)
     -> std::invoke_result_t<Reader, const nlohmann::json&> {
+  if (const std::string* unreadable = call.payload_error()) {
+    return AppError::message(commands::invalid_args_text(key, call.command(), *unreadable));
+  }
   const nlohmann::json* member = call.member(key);
   if (!member) {
     return AppError::message(
@@ -88,6 +91,9 @@ template <class Reader>
 auto read_optional(CommandCall& call, std::string_view key, Reader reader)
     -> Result<std::optional<typename ResultValue<std::invoke_result_t<Reader, const nlohmann::json&>>::type>> {
   using T = typename ResultValue<std::invoke_result_t<Reader, const nlohmann::json&>>::type;
+  if (const std::string* unreadable = call.payload_error()) {
+    return AppError::message(commands::invalid_args_text(key, call.command(), *unreadable));
+  }
   const nlohmann::json* member = call.member(key);
   if (!member || member->is_null()) return std::optional<T>();
   auto value = reader(*member);

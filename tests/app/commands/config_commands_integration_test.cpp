@@ -188,7 +188,9 @@ TEST_F(ConfigCommandsTest, FailedSaveIsTheReplyAndAnnouncesNothing) {
   next.theme = Theme::System;
   auto reply = update(next);
   EXPECT_FALSE(reply.ok);
-  EXPECT_EQ(reply.json, error_json("I/O error: Is a directory"));
+  EXPECT_EQ(reply.json, error_json("I/O error: " + file().string() +
+                                   ".tmp is not a regular file of yours (Is a directory); remove it so the "
+                                   "configuration can be saved"));
   EXPECT_EQ(announcements(), 0u);
   EXPECT_EQ(stored().theme, Theme::System);  // in memory already, written by the next save
 }

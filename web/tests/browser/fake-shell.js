@@ -7,6 +7,12 @@ window.__installFakeShell = function installFakeShell(setup) {
     devices: setup.devices || [],
     sessions: setup.sessions || [],
     engine: setup.engine || null,
+    tailscale: setup.tailscale || null,
+    bridges: [],
+    toolbarContext: setup.toolbarContext || null,
+  };
+  window.__setToolbarContext = (context) => {
+    state.toolbarContext = context;
   };
   window.__calls = [];
   window.__emit = (event, payload) => {
@@ -31,6 +37,26 @@ window.__installFakeShell = function installFakeShell(setup) {
     list_sessions: () => state.sessions,
     discover_wireless_devices: () => [],
     connect_wireless_batch: () => [],
+    get_tailscale_status: () => state.tailscale,
+    get_tailscale_bridge_status: () => ({ bridges: state.bridges }),
+    start_tailscale_bridge: ({ targetIp, listenPort }) => {
+      const port = listenPort ?? 5555 + state.bridges.length;
+      const bridge = { active: true, listenPort: port, targetIp, targetHost: targetIp, targetPort: 5555, activeConnections: 0, lastError: null };
+      state.bridges = [...state.bridges, bridge];
+      return bridge;
+    },
+    stop_tailscale_bridge: ({ listenPort }) => {
+      state.bridges = state.bridges.filter((b) => listenPort !== null && b.listenPort !== listenPort);
+      return { bridges: state.bridges };
+    },
+    get_toolbar_context: () => {
+      if (!state.toolbarContext) throw "Not found: The mirroring session is no longer running";
+      return state.toolbarContext;
+    },
+    send_keyevent: ({ keycode }) => ({ command: `adb shell input keyevent ${keycode}`, success: true, code: 0, stdout: "", stderr: "" }),
+    set_toolbar_collapsed: () => null,
+    focus_mirror: () => null,
+    close_toolbar: () => null,
   };
   window.velmaroShell = {
     invoke(cmd, args) {
