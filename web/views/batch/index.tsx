@@ -404,7 +404,7 @@ export default function BatchView() {
             <div className="rounded-xl border border-border p-3">
               <p className="text-xs font-semibold text-text">Install an APK</p>
               <p className="mt-1 text-[11px] text-muted">
-                Runs <span className="font-mono text-text">adb install -r</span> on every device in scope.
+                Runs <span className="font-mono text-text">adb install -r -d</span> on every device in scope.
               </p>
               <Button size="sm" className="mt-2" icon={FolderOpen} disabled={none} loading={busy === "install"} onClick={() => void install()}>
                 Choose APK
