@@ -469,7 +469,11 @@ export function DeviceDetailPanel({
     <Card className="p-4">
       <div className="mb-3 flex items-center gap-2">
         <h3 className="flex-1 text-sm font-semibold text-text">Device tools</h3>
-        {recording ? <Badge tone="danger">ADB REC</Badge> : null}
+        {recording ? (
+          <Badge tone="danger">
+            ADB REC <RecordingTimer startedAt={recording.startedAt} />
+          </Badge>
+        ) : null}
       </div>
       {recording ? <p className="mb-2 text-[11px] text-red-300">Screen recording active. Stop it to pull the file.</p> : null}
       <div className="grid grid-cols-2 gap-2">
@@ -764,6 +768,16 @@ export function DeviceDetailPanel({
       {dialogs}
     </div>
   );
+}
+
+/** The running time of an on-device recording, counted each second while it runs. */
+function RecordingTimer({ startedAt }: { startedAt: number }) {
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    const timer = setInterval(() => setNow(Date.now()), 1000);
+    return () => clearInterval(timer);
+  }, []);
+  return <span className="font-mono">{formatDuration(now - startedAt)}</span>;
 }
 
 function chipClass(on: boolean): string {
