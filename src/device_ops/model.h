@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "config/app_config.h"
+#include "core/command_output_reply.h"
 #include "core/json/codec.h"
 #include "core/process_output.h"
 
@@ -89,19 +90,6 @@ struct Record<device_ops::RecordingChanged> {
   static constexpr auto fields = std::tuple{
       field("serial", &device_ops::RecordingChanged::serial),
       field("recording", &device_ops::RecordingChanged::recording),
-  };
-};
-
-// The reply of every command that hands back one adb run.
-template <>
-struct Record<CommandOutput> {
-  static constexpr std::string_view name = "CommandOutput";
-  static constexpr auto fields = std::tuple{
-      field("command", &CommandOutput::command),
-      field("success", &CommandOutput::success),
-      field("code", &CommandOutput::code),
-      field("stdout", &CommandOutput::stdout_text),
-      field("stderr", &CommandOutput::stderr_text),
   };
 };
 
