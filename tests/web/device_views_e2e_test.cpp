@@ -160,7 +160,9 @@ TEST_F(DeviceViewsE2eTest, DrawsTheDeviceViewsInEachLookWhenAskedForPictures) {
   ASSERT_EQ(session_->wait_for("return !!document.querySelector('[data-testid=device-card]') || null", 10s), true);
   session_->execute("document.querySelector('[data-testid=header-bar] button[aria-label=Compact]').click()");
   keep_screenshot(*session_, "devices-compact");
-  session_->execute("document.querySelector('[data-testid=header-bar] button[aria-label=Full]').click()");
+  session_->wait_for("const b = document.querySelector('[data-testid=header-bar] button[aria-label=Full]');"
+                     "if (b) b.click(); return !!b || null",
+                     10s);
   ASSERT_EQ(set_config("theme: 'dark', language: 'ar'"), true);
   session_->execute("window.__before_reload = true; location.reload()");
   session_->wait_for("return !window.__before_reload && document.documentElement.dir === 'rtl' && !!document.querySelector('[data-testid=device-card]') || null", 20s);
