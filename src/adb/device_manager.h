@@ -20,12 +20,16 @@
 #include "core/process_output.h"
 #include "core/result.h"
 
-namespace velmaro {
+namespace velmaro::inline core {
 class DesktopShell;
 class EngineLogger;
+}  // namespace velmaro::core
+namespace velmaro::inline engine {
 class EngineSlot;
+}
+namespace velmaro::inline config {
 class ConfigStore;
-}  // namespace velmaro
+}
 
 namespace velmaro::adb {
 

@@ -8,7 +8,7 @@
 #include "sessions/toolbars/mirror_actions.h"
 #include "sessions/toolbars/toolbar_manager.h"
 
-namespace velmaro {
+namespace velmaro::inline app {
 
 std::shared_ptr<AppState> start_app_state(AppHandle app, std::shared_ptr<WindowSystem> windows) {
   auto state = std::make_shared<AppState>();
@@ -44,4 +44,4 @@ std::shared_ptr<AppState> create_app_state(AppHandle app, std::shared_ptr<Window
   return state;
 }
 
-}  // namespace velmaro
+}  // namespace velmaro::app

@@ -9,13 +9,21 @@
 #include "core/state/managed_state.h"
 #include "device_ops/screenshots.h"
 
-namespace velmaro {
-
+namespace velmaro::inline config {
 class ConfigStore;
+}
+namespace velmaro::inline engine {
 class EngineSlot;
-class WindowSystem;
+}
+namespace velmaro::inline sessions {
 struct SessionManager;
+}
+namespace velmaro {
+class WindowSystem;
 struct ToolbarManager;
+}
+
+namespace velmaro::inline app {
 
 // The program's one managed state, handed to command bodies as `state`.
 // Built once at setup, registered with the shell, never replaced; no member is
@@ -56,4 +64,4 @@ std::shared_ptr<AppState> start_app_state(AppHandle app, std::shared_ptr<WindowS
 // start_app_state, then waits for the detection. Not on an io thread.
 std::shared_ptr<AppState> create_app_state(AppHandle app, std::shared_ptr<WindowSystem> windows = nullptr);
 
-}  // namespace velmaro
+}  // namespace velmaro::app

@@ -12,7 +12,7 @@
 #include "sessions/toolbars/fullscreen_escape.h"
 #include "sessions/toolbars/toolbar_manager.h"
 
-namespace velmaro::app {
+namespace velmaro::inline app {
 
 namespace {
 

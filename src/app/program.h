@@ -10,7 +10,7 @@
 #include "core/state/managed_state.h"
 #include "core/window_system.h"
 
-namespace velmaro::app {
+namespace velmaro::inline app {
 
 // The app's part of a run of the program, as main.cpp hands it to the shell:
 // the state and its start-up work, the engine log's held start-up entries, the

@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-namespace velmaro {
+namespace velmaro::inline core {
 
 namespace asio = boost::asio;
 
@@ -90,4 +90,4 @@ asio::awaitable<std::optional<std::string>> pick_file_to_save(AppHandle app, Fil
   co_return path;
 }
 
-}  // namespace velmaro
+}  // namespace velmaro::core

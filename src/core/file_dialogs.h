@@ -11,7 +11,7 @@
 #include "core/shell.h"
 #include "core/state/managed_state.h"
 
-namespace velmaro {
+namespace velmaro::inline core {
 
 // The one answer of a native file dialog, crossing from the UI thread to the
 // task that waits for it.
@@ -66,4 +66,4 @@ boost::asio::awaitable<std::optional<std::string>> pick_file_to_open(AppHandle a
 boost::asio::awaitable<std::optional<std::string>> pick_file_to_save(AppHandle app, FileDialogOptions options,
                                                                      DialogToolbarPins pins = {});
 
-}  // namespace velmaro
+}  // namespace velmaro::core

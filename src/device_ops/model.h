@@ -12,6 +12,7 @@
 #include "config/app_config.h"
 #include "core/command_output_reply.h"
 #include "core/json/codec.h"
+#include "core/command_output_reply.h"
 #include "core/process_output.h"
 
 namespace velmaro::device_ops {

@@ -14,7 +14,7 @@
 #include "engine/version_text.h"
 #include "sessions/device_serial.h"
 
-namespace velmaro {
+namespace velmaro::inline sessions {
 
 namespace {
 
@@ -625,4 +625,4 @@ std::string scrcpy_args_shortcut_mod(std::span<const std::string> args) {
   return "lalt,lsuper";
 }
 
-}  // namespace velmaro
+}  // namespace velmaro::sessions

@@ -9,7 +9,7 @@
 #include "presets/preset.h"
 #include "sessions/launch_plan.h"
 
-namespace velmaro {
+namespace velmaro::inline sessions {
 
 struct ScrcpyInvocation {
   std::vector<std::string> args;  // without the program
@@ -40,4 +40,4 @@ bool scrcpy_args_take_keys(std::span<const std::string> args);
 // The value of the first "--shortcut-mod=" argument, else scrcpy's default "lalt,lsuper".
 std::string scrcpy_args_shortcut_mod(std::span<const std::string> args);
 
-}  // namespace velmaro
+}  // namespace velmaro::sessions

@@ -88,20 +88,20 @@ LaunchArgs read_launch_args(int argc, char** argv) {
 // usable guard the program runs on unguarded.
 struct InstanceClaim {
   bool handed_over = false;
-  std::optional<SingleInstance> guard;
+  std::optional<platform::SingleInstance> guard;
 };
 
 InstanceClaim claim_single_instance(const LaunchArgs& launch) {
   InstanceClaim claim;
-  auto dir = SingleInstance::default_dir();
+  auto dir = platform::SingleInstance::default_dir();
   if (!dir) {
     std::cerr << "Velmaro: single-instance guard unavailable: " << dir.error().display() << "\n";
     return claim;
   }
-  auto acquired = SingleInstance::acquire(*dir, SecondLaunch{launch.args, current_dir()});
+  auto acquired = platform::SingleInstance::acquire(*dir, platform::SecondLaunch{launch.args, current_dir()});
   if (!acquired) {
     std::cerr << "Velmaro: single-instance guard unavailable: " << acquired.error().display() << "\n";
-  } else if (acquired->role() == SingleInstance::Role::Secondary) {
+  } else if (acquired->role() == platform::SingleInstance::Role::Secondary) {
     claim.handed_over = true;
   } else {
     claim.guard.emplace(std::move(*acquired));
@@ -144,7 +144,7 @@ ShellHooks make_hooks(const DispatchContext& dispatch, AppLifecycle& lifecycle, 
 // ignored, only their arrival counts.
 class SecondLaunchWatch {
  public:
-  SecondLaunchWatch(SingleInstance* instance, AppLifecycle& lifecycle) : instance_(instance), lifecycle_(lifecycle) {
+  SecondLaunchWatch(platform::SingleInstance* instance, AppLifecycle& lifecycle) : instance_(instance), lifecycle_(lifecycle) {
     if (!instance_ || instance_->listen_fd() < 0) return;
     source_ = g_unix_fd_add(instance_->listen_fd(), G_IO_IN, &SecondLaunchWatch::on_launch, this);
   }
@@ -161,7 +161,7 @@ class SecondLaunchWatch {
     return G_SOURCE_CONTINUE;
   }
 
-  SingleInstance* instance_;
+  platform::SingleInstance* instance_;
   AppLifecycle& lifecycle_;
   guint source_ = 0;
 };

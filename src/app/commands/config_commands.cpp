@@ -9,7 +9,7 @@
 #include "config/config_store.h"
 #include "core/unicode.h"
 
-namespace velmaro::config_commands {
+namespace velmaro::inline app::config_commands {
 
 AppConfig get_config(std::shared_ptr<AppState> state) { return config_snapshot(*state->config); }
 
@@ -71,9 +71,9 @@ Result<AppConfig> remove_wireless_device(std::shared_ptr<AppState> state, std::s
   return config_snapshot(*state->config);
 }
 
-}  // namespace velmaro::config_commands
+}  // namespace velmaro::app::config_commands
 
-namespace velmaro::app {
+namespace velmaro::inline app {
 
 void add_config_commands(std::vector<CommandRow>& rows) {
   using namespace param;

@@ -13,7 +13,7 @@
 #include "sessions/session_launch.h"
 #include "sessions/session_manager.h"
 
-namespace velmaro {
+namespace velmaro::inline app {
 
 std::string to_reply_json(const PresetPreview& preview) { return json::to_compact(preview); }
 
@@ -126,9 +126,9 @@ Result<AppConfig> set_group(std::shared_ptr<AppState> state, std::vector<std::st
 
 }  // namespace session_commands
 
-}  // namespace velmaro
+}  // namespace velmaro::app
 
-namespace velmaro::app {
+namespace velmaro::inline app {
 
 void add_session_commands(std::vector<CommandRow>& rows) {
   using namespace param;
