@@ -10,7 +10,6 @@
 #include <tuple>
 
 #include "config/app_config.h"
-#include "core/command_output_reply.h"
 #include "core/json/codec.h"
 #include "core/command_output_reply.h"
 #include "core/process_output.h"
