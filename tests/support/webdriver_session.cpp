@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <fstream>
 #include <cstring>
 #include <map>
 #include <stdexcept>
@@ -95,6 +97,20 @@ std::pair<int, std::string> http(int port, const std::string& method, const std:
 }
 
 }  // namespace
+
+void keep_screenshot(WebDriverSession& session, const std::string& name) {
+  const char* dir = std::getenv("VELMARO_E2E_SHOTS");
+  if (!dir) return;
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));  // let the view's fade-in and the last paint finish
+  // The driver's picture waits for the page's next paint; a page that is quite still would never paint again,
+  // so a dot too faint to see keeps changing while the picture is taken.
+  session.execute(
+      "if (!window.__paintTick) { const d = document.createElement('div');"
+      "  d.style.cssText = 'position:fixed;left:0;bottom:0;width:1px;height:1px;opacity:0.02;pointer-events:none';"
+      "  document.body.appendChild(d); let n = 0;"
+      "  window.__paintTick = setInterval(() => { d.style.background = (n++ % 2) ? '#000' : '#fff'; }, 50); }");
+  std::ofstream(std::filesystem::path(dir) / (name + ".b64")) << session.screenshot_base64();
+}
 
 WebDriverSession::Environment isolated_environment(const TempDir& home) {
   for (const char* dir : {"config", "data", "cache", "run", "bin"}) std::filesystem::create_directories(home / dir);

@@ -43,6 +43,9 @@ class WebDriverSession {
   std::string session_;
 };
 
+// With VELMARO_E2E_SHOTS set, the window's picture goes there as `name`.b64 (Base64 PNG), for a person to look at.
+void keep_screenshot(WebDriverSession& session, const std::string& name);
+
 // Folders of the test's own under `home` (config, data, cache, a 0700 runtime
 // folder, an empty PATH): the program sees no file or tool of the user's.
 WebDriverSession::Environment isolated_environment(const TempDir& home);

@@ -22,6 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 using velmaro::testing::TempDir;
 using velmaro::testing::WebDriverSession;
+using velmaro::testing::keep_screenshot;
 
 // Page helpers: set a React-controlled box or select the way typing does, and click by text.
 constexpr const char* kHelpers = R"JS(
@@ -54,14 +55,6 @@ nlohmann::ordered_json read_config(const TempDir& home) {
   } catch (const nlohmann::json::exception&) {
     return nullptr;  // caught mid-write is impossible (rename), but a missing file reads empty
   }
-}
-
-// With VELMARO_E2E_SHOTS set, the window's picture goes there as Base64 text, for a person to look at.
-void keep_screenshot(WebDriverSession& session, const std::string& name) {
-  const char* dir = std::getenv("VELMARO_E2E_SHOTS");
-  if (!dir) return;
-  std::this_thread::sleep_for(600ms);  // let the view's fade-in and the last paint finish
-  std::ofstream(std::filesystem::path(dir) / (name + ".b64")) << session.screenshot_base64();
 }
 
 class EditorViewsE2eTest : public ::testing::Test {

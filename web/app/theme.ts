@@ -26,7 +26,8 @@ export function applyTheme(theme: string | undefined, root: HTMLElement = docume
   const dark = theme === "dark" || (theme === "system" && prefersDark());
   root.classList.toggle("dark", dark);
   root.classList.toggle("medium", theme === "medium");
-  root.style.colorScheme = dark ? "dark" : "light";
+  // Medium draws light text on a dark slate: native controls (a select's list) must be drawn dark too.
+  root.style.colorScheme = dark || theme === "medium" ? "dark" : "light";
 }
 
 export function applyAccent(accent: string | undefined, root: HTMLElement = document.documentElement): void {

@@ -8,6 +8,7 @@ export type ViewModule = { default: ComponentType };
 // Adding a view: its folder, and one line here, e.g. `devices: () => import("./devices"),`.
 // A navigation id without a line shows the pending view.
 export const viewLoaders: Partial<Record<NavId, () => Promise<ViewModule>>> = {
+  devices: () => import("./devices"),
   presets: () => import("./presets"),
   keymaps: () => import("./keymaps"),
   tailscale: () => import("./tailscale"),
@@ -15,4 +16,5 @@ export const viewLoaders: Partial<Record<NavId, () => Promise<ViewModule>>> = {
   settings: () => import("./settings"),
   about: () => import("./about"),
   support: () => import("./support"),
+  batch: () => import("./batch"),
 };

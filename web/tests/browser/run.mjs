@@ -141,7 +141,8 @@ const tests = {
     assertEqual(await look(), { cls: "", accent: "default", scheme: "light", canvas: hex("#f5f7fa"), accentColour: hex("#0f766e"), soft: hex("#ccfbf1") }, "light");
     await page.click('[data-testid="theme-switch"]');
     await page.waitForFunction(() => document.documentElement.classList.contains("medium"));
-    assertEqual((await look()).cls + "/" + (await look()).scheme, "medium/light", "medium");
+    // Medium's text is light: its native menus (the language list) must be drawn dark, not white on white.
+    assertEqual((await look()).cls + "/" + (await look()).scheme, "medium/dark", "medium");
     assertEqual((await look()).canvas, hex("#1e2430"), "medium canvas");
 
     await page.evaluate((c) => window.__emit("config-updated", c), baseConfig({ theme: "light", accent: "blue" }));
@@ -213,7 +214,8 @@ const tests = {
     await page.waitForFunction(() => document.documentElement.lang === "de");
     const label = await page.textContent('[data-testid="sidebar"] [data-nav="devices"]');
     assertEqual(label, "Geräte", "German devices label");
-    assertEqual(await page.textContent('[data-testid="view-title"]'), "Geräte · USB- und WLAN-Steuerung für Android", "German title");
+    assertEqual(await page.textContent('[data-testid="view-title"]'), "Geräte", "German title");
+    assertEqual(await page.textContent('[data-testid="view-hint"]'), "USB- und WLAN-Steuerung für Android", "German hint");
     const stored = await page.evaluate(() => window.__calls.filter((c) => c.cmd === "update_config").map((c) => c.args.config.language));
     assertEqual(stored, ["de"], "stored language");
     await page.selectOption('select[aria-label="Sprache"]', "ar");

@@ -262,16 +262,27 @@ export function HeaderBar() {
     <header
       data-testid="header-bar"
       className={cn(
-        "flex h-12 shrink-0 items-center gap-2 border-b border-border bg-surface/60 backdrop-blur",
+        "flex h-12 shrink-0 items-center gap-2 border-b border-border bg-surface",
         compact ? "px-2" : "px-3 lg:px-4",
       )}
     >
       <div className="flex min-w-0 flex-1 items-center gap-2">
         {compact ? null : <AppLogo size={20} className="md:hidden" />}
-        <h1 data-testid="view-title" className="truncate text-sm font-semibold text-text">
-          {t(item.labelKey)}
-          {compact ? null : <span className="hidden font-normal text-muted lg:inline"> · {t(item.hintKey)}</span>}
-        </h1>
+        {/* The hint has a line of its own under the title, so the controls on the right never cut it off. */}
+        <div className="min-w-0">
+          <h1 data-testid="view-title" className="truncate text-sm leading-tight font-semibold text-text">
+            {t(item.labelKey)}
+          </h1>
+          {compact ? null : (
+            <p
+              data-testid="view-hint"
+              title={t(item.hintKey)}
+              className="hidden truncate text-[11px] leading-tight text-muted md:block"
+            >
+              {t(item.hintKey)}
+            </p>
+          )}
+        </div>
         {compact ? null : (
           <nav aria-label="Views" className="flex items-center gap-0.5 md:hidden">
             {iconRow.map((entry) => {

@@ -12,7 +12,7 @@ import { Toaster, toast } from "../../app/toast";
 import { ConsolePanel } from "./console-panel";
 import { HeaderBar } from "./header-bar";
 import { Sidebar } from "./sidebar";
-import { ViewArea } from "./view-area";
+import { ViewArea, preloadView } from "./view-area";
 
 function DropOverlay() {
   const { t } = useI18n();
@@ -109,8 +109,12 @@ export default function MainWindowRoot() {
   const view = useAppStore((s) => s.view);
   const consoleOpen = useAppStore((s) => s.consoleOpen);
 
+  // The frame (sidebar, header, first view) is drawn in one go: the loading screen stays until the
+  // store has started and the first view's chunk is here, so nothing is painted half-built.
+  const [firstViewLoaded, setFirstViewLoaded] = useState(false);
   useEffect(() => {
     void appStore.init();
+    void preloadView(appStore.getState().view).then(() => setFirstViewLoaded(true));
   }, []);
   useThemeAndAccent(config.theme, config.accent);
   useShortcuts();
@@ -133,7 +137,7 @@ export default function MainWindowRoot() {
     />
   );
 
-  if (!ready) {
+  if (!ready || !firstViewLoaded) {
     return (
       <div data-testid="loading-screen" className="flex h-full flex-col items-center justify-center gap-4 bg-canvas">
         <AppLogo size={64} />

@@ -10,11 +10,26 @@ import { viewLoaders } from "../../views";
 
 // One lazy component per view for the page's life, so a view's chunk is fetched once.
 const lazyViews = new Map<NavId, ComponentType>();
+// Views whose chunk is already here: drawn at once, without a loading frame in between.
+const loadedViews = new Map<NavId, ComponentType>();
 
-/** The lazy component of a view; undefined when the view is not built. */
+/** Fetches a view's chunk ahead of its first showing; settles (never rejects) once it is here or failed. */
+export async function preloadView(id: NavId): Promise<void> {
+  const load = viewLoaders[id];
+  if (!load || loadedViews.has(id)) return;
+  try {
+    loadedViews.set(id, (await load()).default);
+  } catch {
+    // The view area shows the failure when the view is drawn.
+  }
+}
+
+/** The component of a view; undefined when the view is not built. */
 function lazyView(id: NavId): ComponentType | undefined {
   const load = viewLoaders[id];
   if (!load) return undefined;
+  const loaded = loadedViews.get(id);
+  if (loaded) return loaded;
   let view = lazyViews.get(id);
   if (!view) {
     view = lazy(() =>
