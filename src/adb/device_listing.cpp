@@ -109,6 +109,11 @@ asio::awaitable<Result<std::vector<Device>>> list_adb_devices(std::shared_ptr<De
     devices.push_back(build_device(line, probe, settings.names, now_epoch_millis()));
     manager->store_probe(line.serial, std::move(probe));
   }
+  {
+    std::set<std::string> listed;
+    for (const auto& line : lines) listed.insert(line.serial);
+    manager->forget_departed_probes(listed, now_epoch_millis());
+  }
   std::stable_sort(devices.begin(), devices.end(),
                    [](const Device& a, const Device& b) { return a.serial < b.serial; });
   write_adb_log(endpoints_log_line(devices));

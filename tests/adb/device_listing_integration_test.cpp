@@ -7,6 +7,7 @@
 #include "adb/device_listing.h"
 #include "adb/device_watcher.h"
 #include "adb_bridge_fixture.h"
+#include "core/time_stamps.h"
 
 namespace velmaro::adb {
 namespace {
@@ -159,6 +160,26 @@ TEST(DeviceListing, OfflineDeviceKeepsWhatItsLastProbeFound) {
   EXPECT_EQ(listed->at(0).state, "offline");
   EXPECT_EQ(listed->at(0).sdk, 34u);
   EXPECT_EQ(listed->at(0).size, (ScreenSize{1080, 2400}));
+}
+
+TEST(DeviceListing, ProbesOfDevicesThatLeftAreDroppedOnceTooOldToUse) {
+  AppConfig config = default_app_config();
+  config.auto_enable_wifi_on_usb = false;
+  AdbBridge bridge(nlohmann::json{{"devices", {{{"serial", "STAYS"}, {"usb", "1-1"}, {"size", "1x1"}}}}}, config);
+  const std::int64_t now = now_epoch_millis();
+  auto probe_at = [](std::int64_t at) {
+    DeviceProbe probe;
+    probe.screen_size = ScreenSize{1, 1};
+    probe.probed_at = at;
+    return probe;
+  };
+  bridge.manager->store_probe("LEFT_JUST_NOW", probe_at(now - 1000));
+  bridge.manager->store_probe("LEFT_LONG_AGO", probe_at(now - kProbeMaxAgeMillis - 1000));
+  ASSERT_TRUE(bridge.run(list_adb_devices(bridge.manager)));
+  std::vector<std::string> kept;
+  for (const auto& [serial, probe] : bridge.manager->probe_cache_copy()) kept.push_back(serial);
+  // A device that flapped keeps its probe for its return; a listed one keeps it whatever its age.
+  EXPECT_EQ(kept, (std::vector<std::string>{"LEFT_JUST_NOW", "STAYS"}));
 }
 
 TEST(DeviceListing, AutomaticWifiCandidatesAreReadyUsbDevicesNotYetHandled) {
