@@ -1,11 +1,13 @@
 #include "app/command_table.h"
 #include "app/program.h"
+#include "core/heap_limits.h"
 #include "core/state/managed_state.h"
 #include "shell/run_app.h"
 
 // Wires the app to the GTK shell.
 int main(int argc, char** argv) {
   using namespace velmaro;
+  limit_heap_growth();
   app::Program program(managed_state());
   shell::AppParts parts;
   parts.registry = &managed_state();
