@@ -25,6 +25,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.error
 import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -72,8 +73,12 @@ class Driver:
         script = ("const done = arguments[arguments.length - 1];"
                   "window.velmaroShell.invoke(arguments[0], arguments[1])"
                   ".then(v => done({ok: v}), e => done({error: String(e)}));")
-        out = self.request("POST", f"/session/{self.session}/execute/async",
-                           {"script": script, "args": [cmd, args or {}]})
+        try:
+            out = self.request("POST", f"/session/{self.session}/execute/async",
+                               {"script": script, "args": [cmd, args or {}]})
+        except urllib.error.HTTPError as e:
+            # A script the driver gave up on (the program too busy to answer in time) counts as failed.
+            return {"error": f"driver: {e}"}
         return out["value"]
 
     def wait_ready(self, limit=60):
