@@ -1,6 +1,9 @@
 // What the runner costs over a plain posix_spawn + blocking reads + waitpid,
 // for /bin/true, a shell that prints nothing and one that prints 1 MiB on each stream.
+// Wall-clock time: the calling thread only waits, so its CPU time would
+// never reach the minimum and the run would not end.
 //   build/bench/process_runner_bench --benchmark_min_time=2
+// Goal: bulk output (two_mib) within 1.5x the plain spawn.
 
 #include <benchmark/benchmark.h>
 
@@ -104,10 +107,10 @@ void BM_RunHiddenCommandSixteenAtOnce(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_PlainPosixSpawn, bin_true, &kTrue)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_RunHiddenCommand, bin_true, &kTrue)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_PlainPosixSpawn, quiet, &kQuiet)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_RunHiddenCommand, quiet, &kQuiet)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_PlainPosixSpawn, two_mib, &kLoud)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_RunHiddenCommand, two_mib, &kLoud)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RunHiddenCommandSixteenAtOnce)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlainPosixSpawn, bin_true, &kTrue)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RunHiddenCommand, bin_true, &kTrue)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PlainPosixSpawn, quiet, &kQuiet)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RunHiddenCommand, quiet, &kQuiet)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PlainPosixSpawn, two_mib, &kLoud)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RunHiddenCommand, two_mib, &kLoud)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_RunHiddenCommandSixteenAtOnce)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,23 +1,35 @@
 #!/usr/bin/env bash
-# Start-up of the program: time from process start to the main page's first
-# paint, and the resident memory of the program with its web processes once
-# the page has loaded. Runs the program RUNS times (default 5) through
-# WebKitWebDriver on a fresh profile each time and prints the medians.
+# Start-up of the program as a user sees it: from process start to the main
+# page's first paint (the loading screen) and to the usable window (the
+# loading screen gone, the layout drawn), and the resident memory of the
+# program with its web processes once the page has loaded. Runs the program
+# RUNS times (default 5) per adb state through WebKitWebDriver, on a fresh
+# profile each time, and prints the medians:
+#   warm: adb's daemon already running;  cold: no daemon, start-server takes
+#   120 ms (the slowest cold start-server measured with Debian's adb here).
 #
-#   bench/startup_bench.sh [runs]        (under Xvfb when no display is set)
+#   bench/startup_bench.sh [runs]
 #
-# Goal: first paint under 1 s. WEBKIT_DISABLE_COMPOSITING_MODE defaults to 1,
-# as in the tests; set it to 0 to measure the composited path.
+# It runs in a network namespace of its own (loopback only) with the fake adb
+# and the fake scrcpy of tests/fixtures on PATH, under Xvfb and a private
+# session bus, with compositing as the program runs it.
+# Goals: usable window within 1 s (warm) and 1.5 s (cold) of launch.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 runs="${1:-5}"
-program="${VELMARO_PROGRAM:-$here/${VELMARO_BUILD_DIR:-build}/src/velmaro}"
+build="$here/${VELMARO_BUILD_DIR:-build}"
+program="${VELMARO_PROGRAM:-$build/src/velmaro}"
+fakes="$build/tests/fixtures/bin"
 [ -x "$program" ] || { echo "build the program first (scripts/build): $program" >&2; exit 1; }
+[ -x "$fakes/adb" ] && [ -x "$fakes/scrcpy" ] || { echo "build the test fixtures first: $fakes" >&2; exit 1; }
 
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" "$0" "$@"
+if [ -z "${VELMARO_BENCH_ISOLATED:-}" ]; then
+  exec unshare --net env VELMARO_BENCH_ISOLATED=1 bash -c 'ip link set lo up && exec "$0" "$@"' "$0" "$@"
 fi
-export WEBKIT_DISABLE_COMPOSITING_MODE="${WEBKIT_DISABLE_COMPOSITING_MODE:-1}"
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" dbus-run-session -- "$0" "$@"
+fi
+unset WEBKIT_DISABLE_COMPOSITING_MODE
 
 work="$(mktemp -d)"
 driver=""
@@ -78,45 +90,78 @@ EOF
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
 
-paints=() rss=() pss=()
-for run in $(seq 1 "$runs"); do
-  home="$work/run$run"
-  mkdir -p "$home"/{config,data,cache,run,bin}
-  chmod 700 "$home/run"
-  HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
-    XDG_RUNTIME_DIR="$home/run" PATH="$home/bin:/usr/bin:/bin" \
-    WebKitWebDriver --port="$port" --host=127.0.0.1 >"$work/driver.log" 2>&1 &
-  driver=$!
-  for _ in $(seq 1 100); do curl -sf "$base/status" >/dev/null && break; sleep 0.05; done
+# The fake adb's answers: one USB device; the daemon up or not.
+cat >"$work/warm.json" <<'EOF'
+{"server_running": true,
+ "devices": [{"serial": "R58M123", "model": "SM_G991B", "product": "o1sxeea", "device": "o1s", "usb": "1-1"}]}
+EOF
+cat >"$work/cold.json" <<'EOF'
+{"server_running": false,
+ "devices": [{"serial": "R58M123", "model": "SM_G991B", "product": "o1sxeea", "device": "o1s", "usb": "1-1"}],
+ "rules": [{"match": {"exact": ["start-server"]}, "delay_ms": 120, "pass": true}]}
+EOF
 
-  caps="{\"capabilities\":{\"alwaysMatch\":{\"webkitgtk:browserOptions\":{\"binary\":\"$program\",\"args\":[\"--automation\"]}}}}"
-  session="$(curl -sf -X POST "$base/session" -d "$caps" | json 'v["value"]["sessionId"]')"
-  pid="$(cat /proc/"$driver"/task/*/children | tr ' ' '\n' | grep -v '^$' | head -1)"
-  started="$(start_epoch_ms "$pid")"
+# The page's first paint and the first frame with the layout instead of the
+# loading screen, as epoch times; the flag says the layout was there at the
+# first look (the time is then an upper bound).
+script='const done = arguments[arguments.length - 1];
+  const usable = () => !document.querySelector("[data-testid=loading-screen]") &&
+    !!document.querySelector("[data-testid=sidebar]");
+  const at_first_look = usable();
+  const paint = () => { const p = performance.getEntriesByType("paint");
+    const e = p.find(x => x.name === "first-contentful-paint") || p[0];
+    return e ? performance.timeOrigin + e.startTime : null; };
+  const look = () => {
+    const painted = paint();
+    if (usable() && painted !== null) done([painted, performance.timeOrigin + performance.now(), at_first_look]);
+    else requestAnimationFrame(look);
+  };
+  look();'
+payload="$(python3 -c 'import json,sys; print(json.dumps({"script": sys.argv[1], "args": []}))' "$script")"
 
-  # The page's first paint as an epoch time (paint timing), waiting for it if needed.
-  script='const done = arguments[arguments.length - 1];
-    const find = () => { const p = performance.getEntriesByType("paint");
-      const e = p.find(x => x.name === "first-contentful-paint") || p[0];
-      if (e) done(performance.timeOrigin + e.startTime); else setTimeout(find, 20); };
-    if (document.readyState === "complete") find(); else addEventListener("load", find);'
-  painted="$(curl -sf -X POST "$base/session/$session/execute/async" \
-    -d "$(python3 -c 'import json,sys; print(json.dumps({"script": sys.argv[1], "args": []}))' "$script")" |
-    json 'int(v["value"])')"
-  sleep 1  # let the page settle before reading memory
-  read -r r p <<<"$(memory_kb "$pid")"
+for mode in warm cold; do
+  paints=() usable=() rss=() pss=()
+  for run in $(seq 1 "$runs"); do
+    home="$work/$mode$run"
+    mkdir -p "$home"/{config,data,cache,run,bin}
+    chmod 700 "$home/run"
+    ln -s "$fakes/adb" "$home/bin/adb"
+    ln -s "$fakes/scrcpy" "$home/bin/scrcpy"
+    HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
+      XDG_RUNTIME_DIR="$home/run" PATH="$home/bin:/usr/bin:/bin" \
+      FAKE_ADB_SCENARIO="$work/$mode.json" FAKE_ADB_STATE_DIR="$home/adb-state" \
+      WebKitWebDriver --port="$port" --host=127.0.0.1 >"$work/driver.log" 2>&1 &
+    driver=$!
+    for _ in $(seq 1 100); do curl -sf "$base/status" >/dev/null && break; sleep 0.05; done
 
-  paints+=($((painted - started)))
-  rss+=("$r")
-  pss+=("$p")
-  echo "run $run: first paint $((painted - started)) ms, RSS $((r / 1024)) MB, PSS $((p / 1024)) MB"
+    caps="{\"capabilities\":{\"alwaysMatch\":{\"webkitgtk:browserOptions\":{\"binary\":\"$program\",\"args\":[\"--automation\"]}}}}"
+    session="$(curl -sf -X POST "$base/session" -d "$caps" | json 'v["value"]["sessionId"]')"
+    pid="$(cat /proc/"$driver"/task/*/children | tr ' ' '\n' | grep -v '^$' | head -1)"
+    started="$(start_epoch_ms "$pid")"
 
-  curl -s -X DELETE "$base/session/$session" >/dev/null || true
-  kill "$driver" 2>/dev/null || true
-  wait "$driver" 2>/dev/null || true
-  driver=""
+    read -r painted ready first_look <<<"$(curl -sf -X POST "$base/session/$session/execute/async" -d "$payload" |
+      json '" ".join([str(int(v["value"][0])), str(int(v["value"][1])), str(v["value"][2]).lower()])')"
+    sleep 1  # let the page settle before reading memory
+    read -r r p <<<"$(memory_kb "$pid")"
+
+    paints+=($((painted - started)))
+    usable+=($((ready - started)))
+    rss+=("$r")
+    pss+=("$p")
+    note=""
+    [ "$first_look" = true ] && note=" (already usable at the first look: an upper bound)"
+    echo "$mode run $run: first paint $((painted - started)) ms, usable $((ready - started)) ms$note," \
+      "RSS $((r / 1024)) MB, PSS $((p / 1024)) MB"
+
+    curl -s -X DELETE "$base/session/$session" >/dev/null || true
+    kill "$driver" 2>/dev/null || true
+    wait "$driver" 2>/dev/null || true
+    driver=""
+  done
+  goal=1000
+  [ "$mode" = cold ] && goal=1500
+  echo "$mode, median of $runs runs: first paint $(printf '%s\n' "${paints[@]}" | median) ms," \
+    "usable window $(printf '%s\n' "${usable[@]}" | median) ms (goal < $goal ms)," \
+    "RSS $(($(printf '%s\n' "${rss[@]}" | median | cut -d. -f1) / 1024)) MB," \
+    "PSS $(($(printf '%s\n' "${pss[@]}" | median | cut -d. -f1) / 1024)) MB (program and its web processes)"
 done
-
-echo "median of $runs runs: first paint $(printf '%s\n' "${paints[@]}" | median) ms (goal < 1000 ms)," \
-  "RSS $(($(printf '%s\n' "${rss[@]}" | median | cut -d. -f1) / 1024)) MB," \
-  "PSS $(($(printf '%s\n' "${pss[@]}" | median | cut -d. -f1) / 1024)) MB (program and its web processes)"

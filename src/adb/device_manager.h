@@ -16,15 +16,20 @@
 
 #include "adb/device_lines.h"
 #include "adb/device_probe.h"
+#include "adb/recording_table.h"
 #include "core/process_output.h"
 #include "core/result.h"
 
-namespace velmaro {
+namespace velmaro::inline core {
 class DesktopShell;
 class EngineLogger;
+}  // namespace velmaro::core
+namespace velmaro::inline engine {
 class EngineSlot;
+}
+namespace velmaro::inline config {
 class ConfigStore;
-}  // namespace velmaro
+}
 
 namespace velmaro::adb {
 
@@ -42,8 +47,10 @@ class DeviceManager {
   DeviceManager& operator=(const DeviceManager&) = delete;
 
   DesktopShell& shell() const { return *shell_; }
+  const std::shared_ptr<DesktopShell>& shell_handle() const { return shell_; }
   const std::shared_ptr<ConfigStore>& config() const { return config_; }
   EngineLogger& logger() const { return *logger_; }
+  const std::shared_ptr<EngineLogger>& logger_handle() const { return logger_; }
 
   // Runs adb with `args`. A failed exit is a normal result; only a program
   // that cannot start or runs past `limit` is an error. `mask` names the one
@@ -61,6 +68,9 @@ class DeviceManager {
   asio::awaitable<Result<CommandOutput>> adb_shell_checked(std::string serial, std::string command);
   // The untrimmed output of a successful, non-blank run; none otherwise.
   asio::awaitable<std::optional<std::string>> adb_shell_output(std::string serial, std::string command);
+
+  // The active on-device screen recordings, for the application's lifetime.
+  RecordingTable& recordings() { return recordings_; }
 
   // Probe cache.
   std::optional<DeviceProbe> cached_probe(const std::string& serial) const;
@@ -108,6 +118,8 @@ class DeviceManager {
   std::shared_ptr<ConfigStore> config_;
   std::shared_ptr<EngineSlot> engine_;
   std::shared_ptr<EngineLogger> logger_;
+
+  RecordingTable recordings_;
 
   mutable std::mutex probe_mutex_;
   std::map<std::string, DeviceProbe> probe_cache_;

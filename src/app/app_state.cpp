@@ -5,10 +5,12 @@
 #include "config/config_store.h"
 #include "core/async_runtime.h"
 #include "sessions/session_manager.h"
+#include "sessions/toolbars/mirror_actions.h"
+#include "sessions/toolbars/toolbar_manager.h"
 
-namespace velmaro {
+namespace velmaro::inline app {
 
-std::shared_ptr<AppState> start_app_state(AppHandle app) {
+std::shared_ptr<AppState> start_app_state(AppHandle app, std::shared_ptr<WindowSystem> windows) {
   auto state = std::make_shared<AppState>();
   state->app = app;
   LoadedConfig loaded = load_config();
@@ -29,13 +31,17 @@ std::shared_ptr<AppState> start_app_state(AppHandle app) {
   state->devices = adb::new_device_manager(app, state->config, state->engine, state->logger);
   state->devices->set_auto_wifi_attempt(adb::auto_enable_wifi);
   state->sessions = new_session_manager(app, state->config, state->engine, state->logger, async_runtime().executor());
+  state->windows = std::move(windows);
+  if (state->windows) state->sessions->locate_window = mirror_window_locator(state->windows);
+  state->toolbars = new_toolbar_manager(app, state->logger, state->windows);
+  state->previews = std::make_shared<device_ops::PreviewCache>();
   return state;
 }
 
-std::shared_ptr<AppState> create_app_state(AppHandle app) {
-  auto state = start_app_state(std::move(app));
+std::shared_ptr<AppState> create_app_state(AppHandle app, std::shared_ptr<WindowSystem> windows) {
+  auto state = start_app_state(std::move(app), std::move(windows));
   async_runtime().block_on(state->engine_detected->wait());
   return state;
 }
 
-}  // namespace velmaro
+}  // namespace velmaro::app

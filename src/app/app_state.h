@@ -7,12 +7,23 @@
 #include "core/engine_log.h"
 #include "core/ready_signal.h"
 #include "core/state/managed_state.h"
+#include "device_ops/screenshots.h"
 
-namespace velmaro {
-
+namespace velmaro::inline config {
 class ConfigStore;
+}
+namespace velmaro::inline engine {
 class EngineSlot;
+}
+namespace velmaro::inline sessions {
 struct SessionManager;
+}
+namespace velmaro {
+class WindowSystem;
+struct ToolbarManager;
+}
+
+namespace velmaro::inline app {
 
 // The program's one managed state, handed to command bodies as `state`.
 // Built once at setup, registered with the shell, never replaced; no member is
@@ -34,6 +45,12 @@ struct AppState {
   std::shared_ptr<adb::DeviceManager> devices;
   // The running scrcpy sessions.
   std::shared_ptr<SessionManager> sessions;
+  // Other processes' windows; none without a display.
+  std::shared_ptr<WindowSystem> windows;
+  // The side toolbars beside the mirror windows.
+  std::shared_ptr<ToolbarManager> toolbars;
+  // The last preview screenshot of each device.
+  std::shared_ptr<device_ops::PreviewCache> previews;
   // Set once, by the first hide of "main" to the tray.
   std::atomic<bool> tray_notice_shown{false};
   // Set when the admin password was verified in this run; never saved.
@@ -43,8 +60,8 @@ struct AppState {
 // Builds the state and begins the engine detection on the async runtime;
 // never fails (problems arrive as engine-log warnings). Start-up entries are
 // held until the main page listens.
-std::shared_ptr<AppState> start_app_state(AppHandle app);
+std::shared_ptr<AppState> start_app_state(AppHandle app, std::shared_ptr<WindowSystem> windows = nullptr);
 // start_app_state, then waits for the detection. Not on an io thread.
-std::shared_ptr<AppState> create_app_state(AppHandle app);
+std::shared_ptr<AppState> create_app_state(AppHandle app, std::shared_ptr<WindowSystem> windows = nullptr);
 
-}  // namespace velmaro
+}  // namespace velmaro::app

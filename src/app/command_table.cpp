@@ -6,17 +6,13 @@
 
 #include "app/commands/command_rows.h"
 
-namespace velmaro::param {
+namespace velmaro::inline app {
 
 Result<State::value_type> State::supply(CommandCall& call) const {
   auto state = call.registry().find<AppState>();
   if (!state) return AppError::message(commands::state_not_managed_text("state", call.command()));
   return state;
 }
-
-}  // namespace velmaro::param
-
-namespace velmaro::app {
 
 const CommandTable& command_table() {
   static const CommandTable table([] {
@@ -29,7 +25,9 @@ const CommandTable& command_table() {
     add_wireless_commands(rows);
     add_engine_commands(rows);
     add_session_commands(rows);
+    add_device_ops_commands(rows);
     add_tailscale_commands(rows);
+    add_toolbar_commands(rows);
     return rows;
   }());
   return table;

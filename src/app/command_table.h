@@ -2,7 +2,7 @@
 
 #include "core/commands/dispatch.h"
 
-namespace velmaro::app {
+namespace velmaro::inline app {
 
 // The program's commands: every command whose body exists.
 const CommandTable& command_table();

@@ -9,8 +9,10 @@
 #include "core/async_runtime.h"
 #include "remote/tailscale/bridge_manager.h"
 #include "sessions/session_exit.h"
+#include "sessions/toolbars/fullscreen_escape.h"
+#include "sessions/toolbars/toolbar_manager.h"
 
-namespace velmaro::app {
+namespace velmaro::inline app {
 
 namespace {
 
@@ -22,8 +24,8 @@ boost::asio::awaitable<void> after_detection(std::shared_ptr<AppState> state) {
 
 }  // namespace
 
-void Program::start(AppHandle app) {
-  auto state = start_app_state(std::move(app));
+void Program::start(AppHandle app, std::shared_ptr<WindowSystem> windows) {
+  auto state = start_app_state(std::move(app), std::move(windows));
   auto bridges = std::make_shared<remote::tailscale::TailscaleBridgeManager>();
   registry_.manage(bridges);
   // Every device listing re-targets the bridges before the page sees it.
@@ -32,6 +34,7 @@ void Program::start(AppHandle app) {
     if (auto manager = weak.lock()) manager->refresh_bridge_targets(devices);
   });
   registry_.manage(state);
+  start_fullscreen_escape_watcher(state->windows, state->sessions, state->toolbars);
   if (main_listens_to_log_) state->logger->page_listening();
   spawn_detached(async_runtime().executor(), after_detection(state));
 }
@@ -55,6 +58,12 @@ std::atomic<bool>* Program::tray_notice_flag() {
 ShutdownSteps Program::shutdown_steps() {
   // Each step finds its part at exit time; a part that never registered is skipped.
   ShutdownSteps steps;
+  steps.close_all_toolbars = [this] {
+    auto state = registry_.find<AppState>();
+    if (!state || !state->toolbars) return;
+    close_all_toolbars(*state->toolbars);
+    join_toolbar_watchers(*state->toolbars);
+  };
   steps.shutdown_adb_on_exit = [this] {
     auto state = registry_.find<AppState>();
     if (!state || !state->devices) return;
@@ -73,6 +82,13 @@ ShutdownSteps Program::shutdown_steps() {
     if (auto bridges = registry_.find<remote::tailscale::TailscaleBridgeManager>()) bridges->stop(std::nullopt);
   };
   return steps;
+}
+
+std::function<void()> Program::around_dialog() {
+  auto state = registry_.find<AppState>();
+  if (!state) return {};
+  auto lowered = hide_toolbars_for_dialog(*state->app);
+  return [app = state->app, lowered] { restore_toolbars_after_dialog(*app, lowered); };
 }
 
 }  // namespace velmaro::app

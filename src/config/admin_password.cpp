@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace velmaro {
+namespace velmaro::inline config {
 
 namespace {
 
@@ -132,4 +132,4 @@ bool install_default_admin_credential(std::string& hash, std::string& salt) {
   return true;
 }
 
-}  // namespace velmaro
+}  // namespace velmaro::config

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-namespace velmaro {
+namespace velmaro::inline config {
 
 // The admin password is kept only as SHA-256 over the salt's bytes followed by
 // the password's bytes, written as 64 lower-case hexadecimal digits.
@@ -44,4 +44,4 @@ void set_initial_admin_credential_file(std::filesystem::path path);
 // puts it into `hash` and `salt` and answers true; otherwise changes nothing.
 bool install_default_admin_credential(std::string& hash, std::string& salt);
 
-}  // namespace velmaro
+}  // namespace velmaro::config

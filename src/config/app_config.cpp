@@ -2,7 +2,7 @@
 
 #include "platform/xdg_dirs.h"
 
-namespace velmaro {
+namespace velmaro::inline config {
 
 namespace {
 
@@ -101,4 +101,4 @@ void TailscaleHostList::write(json::Writer& out, const std::vector<SavedTailscal
 
 }  // namespace config_json
 
-}  // namespace velmaro
+}  // namespace velmaro::config

@@ -21,7 +21,7 @@
 // is a brand-new configuration. They differ in `accent` ("teal" against
 // "default"), `presets`, `active_preset_id` and `keymaps`.
 
-namespace velmaro {
+namespace velmaro::inline config {
 
 enum class Theme : std::uint8_t { Dark, Light, System, Medium };
 enum class AccentColor : std::uint8_t { Default, Teal, Blue, Indigo, Amber, Emerald };
@@ -240,6 +240,10 @@ struct RecordValueList {
 inline constexpr std::string_view kKeymapProfileName = "KeymapProfile";
 
 }  // namespace config_json
+
+}  // namespace velmaro::config
+
+namespace velmaro {
 
 // ---------------------------------------------------------------------------
 // JSON descriptions (key order = declaration order = written order).

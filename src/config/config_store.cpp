@@ -13,7 +13,7 @@
 #include "core/unicode.h"
 #include "platform/xdg_dirs.h"
 
-namespace velmaro {
+namespace velmaro::inline config {
 
 namespace fs = std::filesystem;
 
@@ -207,4 +207,4 @@ void emit_config_updated(DesktopShell& app, const AppConfig& config) {
   app.emit_all(kConfigUpdatedEvent, app_config_to_json(config));
 }
 
-}  // namespace velmaro
+}  // namespace velmaro::config

@@ -16,7 +16,7 @@
 #include "core/result.h"
 #include "core/shell.h"
 
-namespace velmaro {
+namespace velmaro::inline config {
 
 inline constexpr std::string_view kConfigUpdatedEvent = "config-updated";
 
@@ -121,4 +121,4 @@ SavedWirelessDevice clone_saved_wireless_device(const SavedWirelessDevice& devic
 // window. A failed emit is ignored.
 void emit_config_updated(DesktopShell& app, const AppConfig& config);
 
-}  // namespace velmaro
+}  // namespace velmaro::config

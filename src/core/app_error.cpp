@@ -4,7 +4,7 @@
 
 #include "core/unicode.h"
 
-namespace velmaro {
+namespace velmaro::inline core {
 
 namespace {
 const char* kind_name(AppError::Kind kind) {
@@ -50,4 +50,4 @@ std::string app_error_to_invoke_error(AppError error) {
   return nlohmann::json(error.display()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-}  // namespace velmaro
+}  // namespace velmaro::core

@@ -7,7 +7,7 @@
 
 #include "core/process_output.h"
 
-namespace velmaro {
+namespace velmaro::inline core {
 
 // The one error type of the program's own code. Errors are values up to the
 // command boundary; what the user reads is `display()`.
@@ -54,4 +54,4 @@ AppError command_output_error(CommandOutput output);
 // The rejection value of a failed command: the display text as a JSON string.
 std::string app_error_to_invoke_error(AppError error);
 
-}  // namespace velmaro
+}  // namespace velmaro::core

@@ -1,6 +1,6 @@
 #include "core/app_lifecycle.h"
 
-namespace velmaro {
+namespace velmaro::inline core {
 
 AppLifecycle::AppLifecycle(DesktopShell& shell, std::function<std::atomic<bool>*()> tray_notice_flag,
                            ShutdownSteps steps)
@@ -55,4 +55,4 @@ void AppLifecycle::on_exit_requested(int) {
   if (steps_.stop_relay_streams) steps_.stop_relay_streams();
 }
 
-}  // namespace velmaro
+}  // namespace velmaro::core

@@ -6,7 +6,7 @@
 
 #include "core/shell.h"
 
-namespace velmaro {
+namespace velmaro::inline core {
 
 inline constexpr std::string_view kMainWindowLabel = "main";
 inline constexpr std::string_view kTrayNoticeTitle = "Velmaro is still running";
@@ -49,4 +49,4 @@ class AppLifecycle {
   ShutdownSteps steps_;
 };
 
-}  // namespace velmaro
+}  // namespace velmaro::core

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <mutex>
 
-namespace velmaro {
+namespace velmaro::inline core {
 namespace {
 
 unsigned default_threads(unsigned wanted, unsigned low, unsigned high) {
@@ -78,4 +78,4 @@ void spawn_detached(asio::any_io_executor executor, asio::awaitable<void> task) 
   });
 }
 
-}  // namespace velmaro
+}  // namespace velmaro::core

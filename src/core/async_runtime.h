@@ -36,7 +36,7 @@
 
 #include "core/shell.h"
 
-namespace velmaro {
+namespace velmaro::inline core {
 
 namespace asio = boost::asio;
 
@@ -162,4 +162,4 @@ asio::awaitable<std::invoke_result_t<F&>> on_ui_thread(DesktopShell& shell, F fn
       [&shell](std::function<void()> job) { shell.post(std::move(job)); }, std::move(fn));
 }
 
-}  // namespace velmaro
+}  // namespace velmaro::core

@@ -5,7 +5,7 @@
 
 #include "core/json/codec.h"
 
-namespace velmaro {
+namespace velmaro::inline core {
 
 // The outcome of one device of a command that works on several devices.
 struct BatchResult {
@@ -19,7 +19,7 @@ struct BatchResult {
 
 std::string to_reply_json(const BatchResult& result);
 
-}  // namespace velmaro
+}  // namespace velmaro::core
 
 namespace velmaro::json {
 

@@ -2,7 +2,7 @@
 
 #include "core/unicode.h"
 
-namespace velmaro {
+namespace velmaro::inline core {
 
 namespace {
 
@@ -50,4 +50,4 @@ std::string display_command_line(std::string_view program, std::initializer_list
   return join_display(program, args);
 }
 
-}  // namespace velmaro
+}  // namespace velmaro::core

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velmaro {
+namespace velmaro::inline core {
 
 // The display form of one argument: "" for an empty text; wrapped in double
 // quotes (inner double quotes as \") when it holds white space, a double quote
@@ -18,4 +18,4 @@ std::string quote_display_arg(std::string_view arg);
 std::string display_command_line(std::string_view program, std::span<const std::string> args);
 std::string display_command_line(std::string_view program, std::initializer_list<std::string_view> args);
 
-}  // namespace velmaro
+}  // namespace velmaro::core

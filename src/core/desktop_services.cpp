@@ -11,7 +11,7 @@
 
 #include "core/unicode.h"
 
-namespace velmaro {
+namespace velmaro::inline core {
 namespace {
 
 constexpr std::uint64_t kDefaultTailLines = 250;
@@ -215,4 +215,4 @@ Result<void> open_development_support(DesktopShell& shell) {
   return open_maker_link(shell, kMakerSupportPage, "support page");
 }
 
-}  // namespace velmaro
+}  // namespace velmaro::core

@@ -10,7 +10,7 @@
 #include "core/result.h"
 #include "core/shell.h"
 
-namespace velmaro {
+namespace velmaro::inline core {
 
 // The maker's addresses, opened by the three link commands.
 inline constexpr std::string_view kMakerSupportEmail = "mailto:support@kestranelabs.com";
@@ -42,4 +42,4 @@ Result<void> open_kestrane_labs_email(DesktopShell& shell);
 Result<void> open_kestrane_labs_website(DesktopShell& shell);
 Result<void> open_development_support(DesktopShell& shell);
 
-}  // namespace velmaro
+}  // namespace velmaro::core

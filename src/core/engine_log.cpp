@@ -7,7 +7,7 @@
 
 #include "core/time_stamps.h"
 
-namespace velmaro {
+namespace velmaro::inline core {
 
 std::string engine_log_entry_json(const EngineLogEntry& entry) {
   nlohmann::ordered_json j;
@@ -75,4 +75,4 @@ void emit_scrcpy_log(EngineLogger& logger, std::string_view session_id, std::str
   logger.emit(level, "scrcpy", std::move(message), std::string(session_id));
 }
 
-}  // namespace velmaro
+}  // namespace velmaro::core

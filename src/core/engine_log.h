@@ -12,7 +12,7 @@
 
 #include "core/shell.h"
 
-namespace velmaro {
+namespace velmaro::inline core {
 
 inline constexpr std::string_view kEngineLogEvent = "engine-log";
 
@@ -82,4 +82,4 @@ void emit_debug_log(EngineLogger& logger, std::string_view scope, std::string_vi
 // Scope "scrcpy", belonging to the session.
 void emit_scrcpy_log(EngineLogger& logger, std::string_view session_id, std::string_view level, std::string message);
 
-}  // namespace velmaro
+}  // namespace velmaro::core

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace velmaro {
+namespace velmaro::inline core {
 
 namespace {
 
@@ -38,4 +38,4 @@ std::string file_op_progress_json(const FileOpProgress& payload) {
   return dump(j);
 }
 
-}  // namespace velmaro
+}  // namespace velmaro::core

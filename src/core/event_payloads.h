@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmaro {
+namespace velmaro::inline core {
 
 inline constexpr std::string_view kSessionExitedEvent = "session-exited";
 inline constexpr std::string_view kFileOpProgressEvent = "file-op-progress";
@@ -36,4 +36,4 @@ std::string session_exited_json(const SessionExitedPayload& payload);
 // Compact JSON: action, label, serial, phase, detail.
 std::string file_op_progress_json(const FileOpProgress& payload);
 
-}  // namespace velmaro
+}  // namespace velmaro::core

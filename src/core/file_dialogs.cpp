@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-namespace velmaro {
+namespace velmaro::inline core {
 
 namespace asio = boost::asio;
 
@@ -74,4 +74,20 @@ asio::awaitable<std::optional<std::string>> pick_file_to_open(AppHandle app, std
   co_return path;
 }
 
-}  // namespace velmaro
+asio::awaitable<std::optional<std::string>> pick_file_to_save(AppHandle app, FileDialogOptions options,
+                                                              DialogToolbarPins pins) {
+  auto executor = co_await asio::this_coro::executor;
+  std::pair<DialogAnswerSender, DialogAnswerReceiver> ends = make_dialog_answer_channel(executor);
+  DialogAnswerSender sender = std::move(ends.first);
+  DialogAnswerReceiver receiver = std::move(ends.second);
+  app->post([app, options = std::move(options), sender = sender]() {
+    app->pick_save_path(options, [sender](std::optional<std::string> path) { sender.send(std::move(path)); });
+  });
+  sender = DialogAnswerSender{};
+  std::function<void()> repin = pins ? pins() : std::function<void()>{};
+  auto path = co_await await_dialog_answer(std::move(receiver));
+  if (repin) repin();
+  co_return path;
+}
+
+}  // namespace velmaro::core

@@ -11,7 +11,7 @@
 #include "core/shell.h"
 #include "core/state/managed_state.h"
 
-namespace velmaro {
+namespace velmaro::inline core {
 
 // The one answer of a native file dialog, crossing from the UI thread to the
 // task that waits for it.
@@ -60,4 +60,10 @@ boost::asio::awaitable<std::optional<std::string>> pick_file_to_open(AppHandle a
                                                                      std::optional<FileFilter> filter,
                                                                      DialogToolbarPins pins = {});
 
-}  // namespace velmaro
+// The native save dialog with `options` (title, filters, starting folder or
+// suggested name, parent window). The toolbars are lowered around it when
+// `pins` is given. Never fails: a cancel, or no answer, is none.
+boost::asio::awaitable<std::optional<std::string>> pick_file_to_save(AppHandle app, FileDialogOptions options,
+                                                                     DialogToolbarPins pins = {});
+
+}  // namespace velmaro::core

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-namespace velmaro {
+namespace velmaro::inline core {
 
 namespace fs = std::filesystem;
 
@@ -31,4 +31,4 @@ std::optional<fs::path> free_numbered_path(const fs::path& folder, std::string_v
   return std::nullopt;
 }
 
-}  // namespace velmaro
+}  // namespace velmaro::core

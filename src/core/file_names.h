@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-namespace velmaro {
+namespace velmaro::inline core {
 
 // The first name in `folder` that nothing occupies (a dangling link counts as
 // taken): `file_name` itself, then "{stem}-1{.ext}", "{stem}-2{.ext}", … up to
@@ -13,4 +13,4 @@ namespace velmaro {
 std::optional<std::filesystem::path> free_numbered_path(const std::filesystem::path& folder,
                                                         std::string_view file_name, int limit = 999);
 
-}  // namespace velmaro
+}  // namespace velmaro::core

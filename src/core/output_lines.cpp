@@ -2,7 +2,7 @@
 
 #include "core/unicode.h"
 
-namespace velmaro {
+namespace velmaro::inline core {
 
 std::optional<std::string> OutputLineSplitter::next_line() {
   const std::size_t lf = pending_.find('\n', scanned_);
@@ -26,4 +26,4 @@ std::optional<std::string> OutputLineSplitter::finish() {
   return line;
 }
 
-}  // namespace velmaro
+}  // namespace velmaro::core

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmaro {
+namespace velmaro::inline core {
 
 // Cuts a child's output stream into lines as it arrives: a line ends at a line
 // feed, which is removed together with a carriage return just before it; any
@@ -24,4 +24,4 @@ class OutputLineSplitter {
   std::size_t scanned_ = 0;  // bytes of pending_ known to hold no line feed
 };
 
-}  // namespace velmaro
+}  // namespace velmaro::core

@@ -7,7 +7,7 @@
 
 #include "core/unicode.h"
 
-namespace velmaro {
+namespace velmaro::inline core {
 
 namespace fs = std::filesystem;
 
@@ -61,4 +61,4 @@ bool same_path(const fs::path& a, const fs::path& b) {
   return components(pa.native()) == components(pb.native());
 }
 
-}  // namespace velmaro
+}  // namespace velmaro::core

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-namespace velmaro {
+namespace velmaro::inline core {
 
 // Removes the verbatim prefix `\\?\` from a drive path (`\\?\C:\x` -> `C:\x`)
 // or a network path (`\\?\UNC\host\share` -> `\\host\share`); any other path is
@@ -17,4 +17,4 @@ std::filesystem::path canonical_display_path(const std::filesystem::path& path);
 // Whether two files lie in the same folder. False when either has no parent.
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
 
-}  // namespace velmaro
+}  // namespace velmaro::core

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-namespace velmaro {
+namespace velmaro::inline core {
 
 // One finished process run. `code` is empty when a signal ended the child.
 struct CommandOutput {
@@ -14,4 +14,4 @@ struct CommandOutput {
   std::string stderr_text;
 };
 
-}  // namespace velmaro
+}  // namespace velmaro::core

@@ -32,7 +32,7 @@
 
 extern char** environ;
 
-namespace velmaro {
+namespace velmaro::inline core {
 namespace {
 
 using namespace asio::experimental::awaitable_operators;
@@ -495,4 +495,4 @@ asio::awaitable<ExitStatus> ChildProcess::stop(std::chrono::milliseconds grace) 
   co_return co_await wait();
 }
 
-}  // namespace velmaro
+}  // namespace velmaro::core

@@ -39,7 +39,7 @@
 #include "core/process_output.h"
 #include "core/result.h"
 
-namespace velmaro {
+namespace velmaro::inline core {
 
 namespace asio = boost::asio;
 
@@ -158,4 +158,4 @@ class ChildProcess {
   std::shared_ptr<State> state_;
 };
 
-}  // namespace velmaro
+}  // namespace velmaro::core

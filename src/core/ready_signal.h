@@ -13,7 +13,7 @@
 #include <boost/asio/prefer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-namespace velmaro {
+namespace velmaro::inline core {
 
 // A one-shot signal for tasks on any executor: `wait` resumes once `set` has
 // been called (at once when it already was), on the waiting task's own
@@ -61,4 +61,4 @@ class ReadySignal {
   std::vector<std::function<void()>> waiters_;
 };
 
-}  // namespace velmaro
+}  // namespace velmaro::core

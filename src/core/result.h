@@ -6,7 +6,7 @@
 
 #include "core/app_error.h"
 
-namespace velmaro {
+namespace velmaro::inline core {
 
 // A value or an AppError. Small on purpose: no exceptions, no implicit
 // conversions beyond constructing from either side.
@@ -59,4 +59,4 @@ class [[nodiscard]] Result<void> {
 
 inline Result<void> ok_result() { return {}; }
 
-}  // namespace velmaro
+}  // namespace velmaro::core

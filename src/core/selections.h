@@ -18,7 +18,7 @@
 // (`serial`, `id`, `pid`, `address`), so each subsystem uses them with its own
 // record type.
 
-namespace velmaro {
+namespace velmaro::inline core {
 
 template <class T, class Pred>
 std::optional<T> take_first_where(std::vector<T> list, Pred&& pred) {
@@ -89,4 +89,4 @@ inline std::vector<std::string> stdout_texts(std::vector<CommandOutput> outputs)
   return out;
 }
 
-}  // namespace velmaro
+}  // namespace velmaro::core

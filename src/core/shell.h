@@ -9,7 +9,7 @@
 
 #include "core/result.h"
 
-namespace velmaro {
+namespace velmaro::inline core {
 
 // What a new window looks like. Sizes are logical pixels, positions physical.
 struct WindowOptions {
@@ -121,4 +121,4 @@ class DesktopShell {
   virtual void request_exit(int code) = 0;
 };
 
-}  // namespace velmaro
+}  // namespace velmaro::core

@@ -2,7 +2,7 @@
 
 #include "core/unicode.h"
 
-namespace velmaro {
+namespace velmaro::inline core {
 
 namespace {
 
@@ -145,4 +145,4 @@ std::string quote_device_shell_arg(std::string_view text) {
   return out;
 }
 
-}  // namespace velmaro
+}  // namespace velmaro::core

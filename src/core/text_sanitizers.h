@@ -6,7 +6,7 @@
 
 #include "core/result.h"
 
-namespace velmaro {
+namespace velmaro::inline core {
 
 // RFC 3986 percent-encoding of the UTF-8 bytes, leaving only A-Z a-z 0-9 - . _ ~
 // (upper-case hex): "10.0.0.5:5555" -> "10.0.0.5%3A5555".
@@ -42,4 +42,4 @@ std::string safe_file_stem(std::string_view text);
 // quote written as '\''. The one quoting helper for device shell command lines.
 std::string quote_device_shell_arg(std::string_view text);
 
-}  // namespace velmaro
+}  // namespace velmaro::core

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-namespace velmaro {
+namespace velmaro::inline core {
 
 namespace {
 
@@ -82,4 +82,4 @@ std::string timestamp_for_log(SystemTime at) {
                      tm.tm_hour, tm.tm_min, tm.tm_sec, s.nanos / 1'000'000);
 }
 
-}  // namespace velmaro
+}  // namespace velmaro::core

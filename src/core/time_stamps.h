@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace velmaro {
+namespace velmaro::inline core {
 
 using SystemTime = std::chrono::system_clock::time_point;
 
@@ -33,4 +33,4 @@ std::string timestamp_for_recording();
 // Local time as "%Y-%m-%d %H:%M:%S.mmm", the stamp of the plain-text log files.
 std::string timestamp_for_log(SystemTime at);
 
-}  // namespace velmaro
+}  // namespace velmaro::core

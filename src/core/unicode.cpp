@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace velmaro {
+namespace velmaro::inline core {
 
 bool is_white_space(char32_t c) {
   switch (c) {
@@ -154,4 +154,4 @@ std::string ascii_lower(std::string_view text) {
   return out;
 }
 
-}  // namespace velmaro
+}  // namespace velmaro::core

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmaro {
+namespace velmaro::inline core {
 
 // True for every code point with the Unicode White_Space property.
 bool is_white_space(char32_t c);
@@ -31,4 +31,4 @@ inline bool is_blank(std::string_view text) { return trim_white_space(text).empt
 // A..Z to a..z, every other byte as it is: for matching the ASCII phrases tools print.
 std::string ascii_lower(std::string_view text);
 
-}  // namespace velmaro
+}  // namespace velmaro::core

@@ -13,7 +13,7 @@
 #include "core/unicode.h"
 #include "engine/version_text.h"
 
-namespace velmaro {
+namespace velmaro::inline engine {
 
 namespace fs = std::filesystem;
 
@@ -235,4 +235,4 @@ boost::asio::awaitable<EngineInfo> resolve_engine(EngineSearchSettings settings,
   co_return info;
 }
 
-}  // namespace velmaro
+}  // namespace velmaro::engine

@@ -10,7 +10,7 @@
 
 #include "engine/engine_info.h"
 
-namespace velmaro {
+namespace velmaro::inline engine {
 
 // A version probe that has not ended by then yields no version, so a program
 // that hangs cannot hold start-up or a command.
@@ -59,4 +59,4 @@ boost::asio::awaitable<std::optional<std::string>> probe_tool_version(
     std::filesystem::path program, std::string arg,
     std::optional<std::string> (*parser)(std::string_view), std::chrono::seconds limit);
 
-}  // namespace velmaro
+}  // namespace velmaro::engine

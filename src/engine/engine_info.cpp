@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace velmaro {
+namespace velmaro::inline engine {
 
 namespace {
 
@@ -40,4 +40,4 @@ std::string engine_info_json(const EngineInfo& info) {
 
 std::string to_reply_json(const EngineInfo& info) { return engine_info_json(info); }
 
-}  // namespace velmaro
+}  // namespace velmaro::engine

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velmaro {
+namespace velmaro::inline engine {
 
 inline constexpr std::string_view kEngineChangedEvent = "engine-changed";
 inline constexpr std::string_view kEnginePlatform = "linux";
@@ -75,4 +75,4 @@ class EngineSlot {
   std::optional<EngineInfo> info_;
 };
 
-}  // namespace velmaro
+}  // namespace velmaro::engine

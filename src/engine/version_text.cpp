@@ -4,7 +4,7 @@
 
 #include <re2/re2.h>
 
-namespace velmaro {
+namespace velmaro::inline engine {
 
 namespace {
 
@@ -53,4 +53,4 @@ std::optional<std::string> parse_scrcpy_version(std::string_view output) {
   return first_group(output, pattern);
 }
 
-}  // namespace velmaro
+}  // namespace velmaro::engine

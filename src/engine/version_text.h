@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmaro {
+namespace velmaro::inline engine {
 
 // Whether a version text such as "3.1.2" is at least major.minor. Parts after
 // the second are ignored; a missing or unreadable part counts as 0, so "3"
@@ -21,4 +21,4 @@ std::optional<std::string> parse_adb_version(std::string_view output);
 //   scrcpy 2.7 <https://github.com/Genymobile/scrcpy>   -> "2.7"
 std::optional<std::string> parse_scrcpy_version(std::string_view output);
 
-}  // namespace velmaro
+}  // namespace velmaro::engine

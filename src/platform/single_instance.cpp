@@ -18,7 +18,7 @@
 
 #include "platform/xdg_dirs.h"
 
-namespace velmaro {
+namespace velmaro::platform {
 namespace {
 
 constexpr const char* kLockName = "velmaro.lock";
@@ -164,4 +164,4 @@ std::optional<SecondLaunch> SingleInstance::accept_launch(int timeout_ms) {
   return launch;
 }
 
-}  // namespace velmaro
+}  // namespace velmaro::platform

@@ -7,7 +7,7 @@
 
 #include "core/result.h"
 
-namespace velmaro {
+namespace velmaro::platform {
 
 // What a second launch hands to the running instance.
 struct SecondLaunch {
@@ -52,4 +52,4 @@ class SingleInstance {
   std::filesystem::path socket_path_;
 };
 
-}  // namespace velmaro
+}  // namespace velmaro::platform

@@ -1,6 +1,6 @@
 #include "presets/preset.h"
 
-namespace velmaro {
+namespace velmaro::inline presets {
 
 VideoConfig default_video_config() {
   VideoConfig video;
@@ -47,4 +47,4 @@ Preset default_preset() {
   return preset_with_group_defaults(std::string(kBuiltInPresetId), std::string(kBuiltInPresetName));
 }
 
-}  // namespace velmaro
+}  // namespace velmaro::presets

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velmaro {
+namespace velmaro::inline presets {
 
 // A launch preset: a named scrcpy launch profile with seven option groups.
 //
@@ -203,4 +203,4 @@ Preset default_preset();
 // without those keys reads.
 Preset preset_with_group_defaults(std::string id, std::string name);
 
-}  // namespace velmaro
+}  // namespace velmaro::presets

@@ -2,7 +2,7 @@
 
 #include <cassert>
 
-namespace velmaro {
+namespace velmaro::inline presets {
 
 bool preset_from_json(json::TextReader& in, Preset& out) { return json::Codec<Preset>::read(in, out); }
 
@@ -37,4 +37,4 @@ std::string preset_to_pretty_json_string(const Preset& preset) { return json::to
 
 std::string to_reply_json(const Preset& preset) { return preset_to_json_string(preset); }
 
-}  // namespace velmaro
+}  // namespace velmaro::presets

@@ -182,7 +182,7 @@ struct Record<Preset> {
 
 }  // namespace velmaro::json
 
-namespace velmaro {
+namespace velmaro::inline presets {
 
 // One preset from the text reader, positioned before its value; false with
 // the error (and its place) in `in`.
@@ -213,4 +213,4 @@ std::string preset_to_pretty_json_string(const Preset& preset);
 // The reply of a command that answers one preset.
 std::string to_reply_json(const Preset& preset);
 
-}  // namespace velmaro
+}  // namespace velmaro::presets

@@ -5,7 +5,7 @@
 #include "core/text_sanitizers.h"
 #include "core/unicode.h"
 
-namespace velmaro {
+namespace velmaro::inline presets {
 
 namespace {
 
@@ -53,4 +53,4 @@ std::optional<RecordingOutput> resolve_recording_output_path(const RecordingConf
   return RecordingOutput{std::move(folder), std::move(path)};
 }
 
-}  // namespace velmaro
+}  // namespace velmaro::presets

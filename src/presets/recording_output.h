@@ -7,7 +7,7 @@
 #include "core/time_stamps.h"
 #include "presets/preset.h"
 
-namespace velmaro {
+namespace velmaro::inline presets {
 
 // Where a session that records writes its file.
 struct RecordingOutput {
@@ -26,4 +26,4 @@ std::optional<RecordingOutput> resolve_recording_output_path(const RecordingConf
                                                              const std::filesystem::path& recording_dir,
                                                              SystemTime started_at);
 
-}  // namespace velmaro
+}  // namespace velmaro::presets

@@ -4,7 +4,7 @@
 
 #include "core/text_sanitizers.h"
 
-namespace velmaro {
+namespace velmaro::inline sessions {
 
 std::string sanitize_device_serial(std::string_view serial) {
   std::string out = strip_space_and_control_chars(serial);
@@ -18,4 +18,4 @@ std::string sanitize_device_serial(std::string_view serial) {
   return out;
 }
 
-}  // namespace velmaro
+}  // namespace velmaro::sessions

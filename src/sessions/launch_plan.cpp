@@ -1,6 +1,6 @@
 #include "sessions/launch_plan.h"
 
-namespace velmaro {
+namespace velmaro::inline sessions {
 
 LaunchPlan make_launch_plan(const AppConfig& config, std::string serial, Preset preset, std::string title,
                             std::optional<std::filesystem::path> recording_path) {
@@ -24,4 +24,4 @@ std::optional<WindowGeometry> lookup_window_geometry(const std::map<std::string,
   return it->second;
 }
 
-}  // namespace velmaro
+}  // namespace velmaro::sessions

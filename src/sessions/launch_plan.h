@@ -8,7 +8,7 @@
 #include "config/app_config.h"
 #include "presets/preset.h"
 
-namespace velmaro {
+namespace velmaro::inline sessions {
 
 // Everything one scrcpy command line is made from.
 struct LaunchPlan {
@@ -32,4 +32,4 @@ LaunchPlan make_launch_plan(const AppConfig& config, std::string serial, Preset 
 std::optional<WindowGeometry> lookup_window_geometry(const std::map<std::string, WindowGeometry>& positions,
                                                      const std::string& serial);
 
-}  // namespace velmaro
+}  // namespace velmaro::sessions

@@ -14,7 +14,7 @@
 #include "engine/version_text.h"
 #include "sessions/device_serial.h"
 
-namespace velmaro {
+namespace velmaro::inline sessions {
 
 namespace {
 
@@ -612,4 +612,17 @@ bool scrcpy_args_show_window(std::span<const std::string> args) { return !has_ar
 bool scrcpy_args_always_on_top(std::span<const std::string> args) { return has_arg(args, "--always-on-top"); }
 bool scrcpy_args_allow_control(std::span<const std::string> args) { return !has_arg(args, "--no-control"); }
 
-}  // namespace velmaro
+bool scrcpy_args_take_keys(std::span<const std::string> args) {
+  for (std::string_view refusing : {"--no-control", "--keyboard=disabled", "--no-window", "--otg"})
+    if (has_arg(args, refusing)) return false;
+  return true;
+}
+
+std::string scrcpy_args_shortcut_mod(std::span<const std::string> args) {
+  constexpr std::string_view prefix = "--shortcut-mod=";
+  for (const std::string& a : args)
+    if (a.size() >= prefix.size() && a.compare(0, prefix.size(), prefix) == 0) return a.substr(prefix.size());
+  return "lalt,lsuper";
+}
+
+}  // namespace velmaro::sessions

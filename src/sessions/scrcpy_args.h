@@ -9,7 +9,7 @@
 #include "presets/preset.h"
 #include "sessions/launch_plan.h"
 
-namespace velmaro {
+namespace velmaro::inline sessions {
 
 struct ScrcpyInvocation {
   std::vector<std::string> args;  // without the program
@@ -34,5 +34,10 @@ ScrcpyInvocation build_scrcpy_args(const LaunchPlan& plan, const std::optional<s
 bool scrcpy_args_show_window(std::span<const std::string> args);
 bool scrcpy_args_always_on_top(std::span<const std::string> args);
 bool scrcpy_args_allow_control(std::span<const std::string> args);
+// Whether the mirror window takes keys from the PC: control on, a window,
+// the keyboard not disabled and no OTG mode.
+bool scrcpy_args_take_keys(std::span<const std::string> args);
+// The value of the first "--shortcut-mod=" argument, else scrcpy's default "lalt,lsuper".
+std::string scrcpy_args_shortcut_mod(std::span<const std::string> args);
 
-}  // namespace velmaro
+}  // namespace velmaro::sessions

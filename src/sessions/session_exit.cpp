@@ -14,7 +14,7 @@
 #include "core/unicode.h"
 #include "sessions/session_report.h"
 
-namespace velmaro {
+namespace velmaro::inline sessions {
 
 namespace asio = boost::asio;
 using namespace boost::asio::experimental::awaitable_operators;
@@ -162,4 +162,4 @@ asio::awaitable<std::size_t> stop_all_and_wait(std::shared_ptr<SessionManager> m
   co_return count;
 }
 
-}  // namespace velmaro
+}  // namespace velmaro::sessions

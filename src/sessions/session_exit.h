@@ -18,7 +18,7 @@
 #include "sessions/session_manager.h"
 #include "sessions/session_output.h"
 
-namespace velmaro {
+namespace velmaro::inline sessions {
 
 // What the launch hands to the exit monitor of its session.
 struct SessionMonitor {
@@ -55,4 +55,4 @@ boost::asio::awaitable<std::size_t> stop_all_and_wait(std::shared_ptr<SessionMan
 // change stays in memory when the save fails.
 Result<AppConfig> save_window_position(ConfigStore& store, const std::string& serial, const WindowGeometry& rect);
 
-}  // namespace velmaro
+}  // namespace velmaro::sessions

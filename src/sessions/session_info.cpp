@@ -1,7 +1,7 @@
 #include "sessions/session_info.h"
 
-namespace velmaro {
+namespace velmaro::inline sessions {
 
 std::string to_reply_json(const SessionInfo& info) { return json::to_compact(info); }
 
-}  // namespace velmaro
+}  // namespace velmaro::sessions

@@ -10,7 +10,7 @@
 #include "presets/preset.h"
 #include "presets/preset_json.h"
 
-namespace velmaro {
+namespace velmaro::inline sessions {
 
 inline constexpr std::string_view kSessionStartedEvent = "session-started";
 
@@ -31,7 +31,7 @@ struct SessionInfo {
 // Compact JSON, all eight keys, recordingPath null when absent.
 std::string to_reply_json(const SessionInfo& info);
 
-}  // namespace velmaro
+}  // namespace velmaro::sessions
 
 namespace velmaro::json {
 

@@ -20,7 +20,7 @@
 #include "sessions/session_output.h"
 #include "sessions/session_recording.h"
 
-namespace velmaro {
+namespace velmaro::inline sessions {
 
 namespace fs = std::filesystem;
 
@@ -199,4 +199,4 @@ boost::asio::awaitable<Result<SessionInfo>> start_scrcpy_session(std::shared_ptr
   co_return info;
 }
 
-}  // namespace velmaro
+}  // namespace velmaro::sessions

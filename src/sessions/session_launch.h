@@ -12,7 +12,7 @@
 #include "sessions/session_manager.h"
 #include "sessions/session_requests.h"
 
-namespace velmaro {
+namespace velmaro::inline sessions {
 
 
 // Starts one scrcpy session: cleans the serial, refuses a duplicate, checks
@@ -27,4 +27,4 @@ boost::asio::awaitable<Result<SessionInfo>> start_scrcpy_session(std::shared_ptr
 std::string default_window_title(const std::optional<std::string>& window_title,
                                  const std::map<std::string, std::string>& aliases, const std::string& serial);
 
-}  // namespace velmaro
+}  // namespace velmaro::sessions

@@ -5,7 +5,7 @@
 #include "core/selections.h"
 #include "platform/xdg_dirs.h"
 
-namespace velmaro {
+namespace velmaro::inline sessions {
 
 std::shared_ptr<SessionManager> new_session_manager(std::shared_ptr<DesktopShell> app,
                                                     std::shared_ptr<ConfigStore> config,
@@ -48,4 +48,4 @@ Result<std::string> find_running_session(const SessionManager& manager, std::str
   return std::move(found->serial);
 }
 
-}  // namespace velmaro
+}  // namespace velmaro::sessions

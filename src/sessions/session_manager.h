@@ -24,7 +24,7 @@
 #include "presets/preset.h"
 #include "sessions/session_info.h"
 
-namespace velmaro {
+namespace velmaro::inline sessions {
 
 // Fires a session's stop signal once; the exit monitor holds the other end.
 class StopSender {
@@ -103,4 +103,4 @@ std::vector<RunningSession> list_running_sessions(const SessionManager& manager)
 // The serial of a running session; NotFound "The mirroring session is no longer running".
 Result<std::string> find_running_session(const SessionManager& manager, std::string_view id);
 
-}  // namespace velmaro
+}  // namespace velmaro::sessions

@@ -13,7 +13,7 @@
 #include "core/unicode.h"
 #include "platform/log_file.h"
 
-namespace velmaro {
+namespace velmaro::inline sessions {
 
 void OutputCapture::append(std::string line) {
   std::lock_guard lock(mutex_);
@@ -68,4 +68,4 @@ void SessionOutputSink::read_session_output(OutputStream stream, std::string lin
   if (log_file) log_file->write_line(name, line);
 }
 
-}  // namespace velmaro
+}  // namespace velmaro::sessions

@@ -11,7 +11,7 @@
 #include "core/engine_log.h"
 #include "core/process_runner.h"
 
-namespace velmaro {
+namespace velmaro::inline sessions {
 
 // The newest lines of one output stream of a session, for the exit report.
 class OutputCapture {
@@ -69,4 +69,4 @@ struct SessionOutputSink {
 // when it holds "warn", else "info".
 std::string_view output_line_level(std::string_view line);
 
-}  // namespace velmaro
+}  // namespace velmaro::sessions

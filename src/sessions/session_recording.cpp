@@ -9,7 +9,7 @@
 #include "core/unicode.h"
 #include "presets/recording_output.h"
 
-namespace velmaro {
+namespace velmaro::inline sessions {
 
 namespace fs = std::filesystem;
 
@@ -59,4 +59,4 @@ Result<SessionRecording> session_recording_path(Preset preset, const AppConfig& 
   return recording_to(std::move(preset), std::move(output->path));
 }
 
-}  // namespace velmaro
+}  // namespace velmaro::sessions

@@ -9,7 +9,7 @@
 #include "core/time_stamps.h"
 #include "presets/preset.h"
 
-namespace velmaro {
+namespace velmaro::inline sessions {
 
 // The launch preset to build the command line from and the file scrcpy is to
 // record into, if any.
@@ -31,4 +31,4 @@ Result<SessionRecording> session_recording_path(Preset preset, const AppConfig& 
                                                 const SessionBehavior& behavior,
                                                 SystemTime now = std::chrono::system_clock::now());
 
-}  // namespace velmaro
+}  // namespace velmaro::sessions

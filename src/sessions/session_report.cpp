@@ -7,7 +7,7 @@
 
 #include "core/unicode.h"
 
-namespace velmaro {
+namespace velmaro::inline sessions {
 
 namespace {
 
@@ -111,4 +111,4 @@ std::string join_lines(const std::vector<std::string>& lines, std::string_view s
   return out;
 }
 
-}  // namespace velmaro
+}  // namespace velmaro::sessions

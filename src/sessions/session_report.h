@@ -7,7 +7,7 @@
 
 // The texts of a session's exit report: pure, table-tested.
 
-namespace velmaro {
+namespace velmaro::inline sessions {
 
 // The short account of a failed session: up to three lines of its output
 // (the error-like ones nearest the end, else the last ones), joined by " | ",
@@ -25,4 +25,4 @@ std::string debug_argument_list(const std::vector<std::string>& args);
 
 std::string join_lines(const std::vector<std::string>& lines, std::string_view separator);
 
-}  // namespace velmaro
+}  // namespace velmaro::sessions

@@ -1,6 +1,6 @@
 #include "sessions/session_requests.h"
 
-namespace velmaro {
+namespace velmaro::inline sessions {
 
 namespace {
 
@@ -23,4 +23,4 @@ Result<StartBatchRequest> start_batch_request_arg(const nlohmann::json& value) {
 
 std::string to_reply_json(const StartBatchResult& result) { return json::to_compact(result); }
 
-}  // namespace velmaro
+}  // namespace velmaro::sessions

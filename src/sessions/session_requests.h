@@ -14,7 +14,7 @@
 #include "presets/preset_json.h"
 #include "sessions/session_info.h"
 
-namespace velmaro {
+namespace velmaro::inline sessions {
 
 // One launch as a command asks for it.
 struct StartSessionRequest {
@@ -42,7 +42,7 @@ Result<StartBatchRequest> start_batch_request_arg(const nlohmann::json& value);
 // {"started":[SessionInfo…],"failed":[BatchResult…]}
 std::string to_reply_json(const StartBatchResult& result);
 
-}  // namespace velmaro
+}  // namespace velmaro::sessions
 
 namespace velmaro::json {
 

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json/codec.h"
+#include "core/window_kinds.h"
 #include "platform/log_file.h"
 #include "shell/shell_internal.h"
 #include "shell/tray.h"
@@ -149,9 +150,8 @@ AppError no_window(std::string_view label) { return AppError::shell("window not 
 // The windows that may use the shell's own services (events, dialogs, window
 // operations); every window may call the program's commands.
 bool may_use_shell_services(std::string_view label, bool automation) {
-  if (label == "main") return true;
-  for (std::string_view prefix : {"toolbar-", "relay-device-", "screenshot-preview-", "download-prompt-"})
-    if (label.substr(0, prefix.size()) == prefix) return true;
+  if (window_kind_of_label(label)) return true;
+  if (label.substr(0, 16) == "download-prompt-") return true;
   return automation && label.substr(0, 11) == "automation-";
 }
 
@@ -970,7 +970,7 @@ bool GtkShell::create_tray() {
   return tray_ != nullptr;
 }
 
-bool GtkShell::tray_available() { return tray_ && tray_shown(tray_); }
+bool GtkShell::tray_available() { return tray_ && tray_shown(tray_, options_.system_tray_exists); }
 
 std::optional<std::filesystem::path> GtkShell::write_icon_file(const std::filesystem::path& dir) {
   auto png = shell_resource("velmaro.png");

@@ -34,6 +34,8 @@ struct GtkShellOptions {
   std::filesystem::path web_cache_dir;
   // The system opener; the default goes through GIO.
   UrlOpener open_url;
+  // Whether an XEmbed system tray exists (the window system's answer).
+  std::function<bool()> system_tray_exists;
 };
 
 // What the program hooks into the shell. Every hook runs on the UI thread.
@@ -50,6 +52,9 @@ struct ShellHooks {
   std::function<void(int code)> exit_requested;
   // The tray's menu items ("show", "quit").
   std::function<void(std::string_view id)> tray_menu;
+  // Runs before every native dialog shows; what it returns runs once the
+  // dialog has answered, whatever the answer.
+  std::function<std::function<void()>()> around_dialog;
 };
 
 // The DesktopShell on GTK 3 + WebKitGTK 4.1: labelled windows on pages of the

@@ -16,22 +16,13 @@
 #include "core/commands/dispatch.h"
 #include "core/engine_log.h"
 #include "core/state/managed_state.h"
+#include "core/window_kinds.h"
 #include "platform/single_instance.h"
 #include "shell/gtk_shell.h"
 
 namespace velmaro::shell {
 
-WindowOptions main_window_options() {
-  WindowOptions main;
-  main.label = std::string(kMainWindowLabel);
-  main.url = "index.html";
-  main.title = "Velmaro";
-  main.width = 1360;
-  main.height = 860;
-  main.min_width = 1100;
-  main.min_height = 740;
-  return main;
-}
+WindowOptions main_window_options() { return window_options(WindowKindId::Main, "", "Velmaro"); }
 
 namespace {
 
@@ -97,20 +88,20 @@ LaunchArgs read_launch_args(int argc, char** argv) {
 // usable guard the program runs on unguarded.
 struct InstanceClaim {
   bool handed_over = false;
-  std::optional<SingleInstance> guard;
+  std::optional<platform::SingleInstance> guard;
 };
 
 InstanceClaim claim_single_instance(const LaunchArgs& launch) {
   InstanceClaim claim;
-  auto dir = SingleInstance::default_dir();
+  auto dir = platform::SingleInstance::default_dir();
   if (!dir) {
     std::cerr << "Velmaro: single-instance guard unavailable: " << dir.error().display() << "\n";
     return claim;
   }
-  auto acquired = SingleInstance::acquire(*dir, SecondLaunch{launch.args, current_dir()});
+  auto acquired = platform::SingleInstance::acquire(*dir, platform::SecondLaunch{launch.args, current_dir()});
   if (!acquired) {
     std::cerr << "Velmaro: single-instance guard unavailable: " << acquired.error().display() << "\n";
-  } else if (acquired->role() == SingleInstance::Role::Secondary) {
+  } else if (acquired->role() == platform::SingleInstance::Role::Secondary) {
     claim.handed_over = true;
   } else {
     claim.guard.emplace(std::move(*acquired));
@@ -126,9 +117,10 @@ bool init_gtk(char* program) {
   return gtk_init_check(&gtk_argc, &gtk_argv);
 }
 
-std::shared_ptr<GtkShell> make_shell(bool automation) {
+std::shared_ptr<GtkShell> make_shell(bool automation, std::shared_ptr<WindowSystem> windows) {
   GtkShellOptions options;
   options.automation = automation;
+  options.system_tray_exists = [windows] { return windows && windows->system_tray_exists(); };
   options.web_data_dir = std::filesystem::path(g_get_user_data_dir()) / "Velmaro" / "webview";
   options.web_cache_dir = std::filesystem::path(g_get_user_cache_dir()) / "Velmaro" / "webview";
   return std::make_shared<GtkShell>(options);
@@ -144,6 +136,7 @@ ShellHooks make_hooks(const DispatchContext& dispatch, AppLifecycle& lifecycle, 
   hooks.destroyed = [&lifecycle](std::string_view label) { lifecycle.on_window_destroyed(label); };
   hooks.exit_requested = [&lifecycle](int code) { lifecycle.on_exit_requested(code); };
   hooks.tray_menu = [&lifecycle](std::string_view id) { lifecycle.on_tray_menu_event(id); };
+  hooks.around_dialog = app.around_dialog;
   return hooks;
 }
 
@@ -151,7 +144,7 @@ ShellHooks make_hooks(const DispatchContext& dispatch, AppLifecycle& lifecycle, 
 // ignored, only their arrival counts.
 class SecondLaunchWatch {
  public:
-  SecondLaunchWatch(SingleInstance* instance, AppLifecycle& lifecycle) : instance_(instance), lifecycle_(lifecycle) {
+  SecondLaunchWatch(platform::SingleInstance* instance, AppLifecycle& lifecycle) : instance_(instance), lifecycle_(lifecycle) {
     if (!instance_ || instance_->listen_fd() < 0) return;
     source_ = g_unix_fd_add(instance_->listen_fd(), G_IO_IN, &SecondLaunchWatch::on_launch, this);
   }
@@ -168,7 +161,7 @@ class SecondLaunchWatch {
     return G_SOURCE_CONTINUE;
   }
 
-  SingleInstance* instance_;
+  platform::SingleInstance* instance_;
   AppLifecycle& lifecycle_;
   guint source_ = 0;
 };
@@ -185,11 +178,13 @@ int run_app(int argc, char** argv, AppParts app) {
     return 1;
   }
 
-  auto shell = make_shell(launch.automation);
+  // After GTK: the window system's X error handler then passes GTK's errors on to GTK's.
+  std::shared_ptr<WindowSystem> windows = app.open_window_system ? app.open_window_system() : nullptr;
+  auto shell = make_shell(launch.automation, windows);
   exit_signals.attach(shell.get());
   app.registry->set_app(shell);
   // The app's start-up work runs while the page loads.
-  if (app.start) app.start(shell);
+  if (app.start) app.start(shell, windows);
 
   DispatchContext dispatch{app.registry, async_runtime().executor(), app.commands, app.ready};
   AppLifecycle lifecycle(*shell, app.tray_notice_flag, std::move(app.shutdown));

@@ -7,6 +7,7 @@
 #include "core/commands/dispatch.h"
 #include "core/shell.h"
 #include "core/state/managed_state.h"
+#include "core/window_system.h"
 
 namespace velmaro::shell {
 
@@ -17,9 +18,14 @@ WindowOptions main_window_options();
 struct AppParts {
   ManagedState* registry = nullptr;
   const CommandTable* commands = nullptr;
+  // Called once GTK has opened the display: the window system on it, or none.
+  std::function<std::shared_ptr<WindowSystem>()> open_window_system;
   // On the UI thread before the main window opens, with the shell as the
-  // application: builds the app's state and begins its start-up work.
-  std::function<void(AppHandle)> start;
+  // application and the window system: builds the app's state and begins its
+  // start-up work.
+  std::function<void(AppHandle, std::shared_ptr<WindowSystem>)> start;
+  // Before every native dialog; what it returns runs once the dialog has answered.
+  std::function<std::function<void()>()> around_dialog;
   // Awaited by asynchronous commands before they run (DispatchContext::ready).
   std::function<boost::asio::awaitable<void>()> ready;
   // The main page started listening to the engine log.

@@ -1,6 +1,5 @@
 #include "shell/tray.h"
 
-#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
@@ -32,15 +31,6 @@ GtkWidget* add_item(TrayIcon* tray, const char* id, const char* text) {
   gtk_menu_shell_append(GTK_MENU_SHELL(tray->menu), item);
   gtk_widget_show(item);
   return item;
-}
-
-bool xembed_tray_exists() {
-  GdkDisplay* display = gdk_display_get_default();
-  if (!display || !GDK_IS_X11_DISPLAY(display)) return false;
-  GdkScreen* screen = gdk_display_get_default_screen(display);
-  const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(gdk_x11_screen_get_screen_number(screen));
-  Display* x = gdk_x11_display_get_xdisplay(display);
-  return XGetSelectionOwner(x, gdk_x11_get_xatom_by_name_for_display(display, name.c_str())) != 0;
 }
 
 }  // namespace
@@ -88,6 +78,8 @@ void destroy_tray(TrayIcon* tray) {
   delete tray;
 }
 
-bool tray_shown(TrayIcon* tray) { return tray && (tray->connected || xembed_tray_exists()); }
+bool tray_shown(TrayIcon* tray, const std::function<bool()>& system_tray_exists) {
+  return tray && (tray->connected || (system_tray_exists && system_tray_exists()));
+}
 
 }  // namespace velmaro::shell

@@ -15,7 +15,8 @@ TrayIcon* make_tray(std::function<void(std::string_view id)> on_menu, const std:
 void destroy_tray(TrayIcon* tray);
 
 // Whether a tray host shows the icon: a StatusNotifier host took the
-// indicator, or an XEmbed system tray exists for its fallback icon.
-bool tray_shown(TrayIcon* tray);
+// indicator, or an XEmbed system tray exists for its fallback icon (asked of
+// the window system).
+bool tray_shown(TrayIcon* tray, const std::function<bool()>& system_tray_exists);
 
 }  // namespace velmaro::shell

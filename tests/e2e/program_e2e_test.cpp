@@ -278,5 +278,60 @@ TEST_F(ProgramE2eTest, QuitStopsRunningSessionsAndLeavesNoChildBehind) {
   EXPECT_TRUE(all_gone(children, 10s));
 }
 
+// The X server's whole window tree as xwininfo prints it.
+std::string window_tree() {
+  std::string out;
+  if (FILE* p = ::popen("xwininfo -root -tree 2>/dev/null", "r")) {
+    char buf[4096];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    ::pclose(p);
+  }
+  return out;
+}
+
+TEST_F(ProgramE2eTest, AStartedMirrorGetsItsSideToolbarBesideIt) {
+  testing::FakeAdb adb(home, {{"devices", nlohmann::json::array({{{"serial", "R5CT20"}}})}});
+  testing::FakeScrcpy scrcpy(home, nlohmann::json::object());
+  testing::write_file(home / "scrcpy-server", "server");
+  for (auto& [key, value] : env)
+    if (key == "PATH") value = testing::fake_bin_dir().string();
+  for (const auto& pair : adb.env()) env.push_back(pair);
+  for (const auto& pair : scrcpy.env()) env.push_back(pair);
+  env.emplace_back("SCRCPY_SERVER_PATH", (home / "scrcpy-server").string());
+
+  WebDriverSession session(VELMARO_PROGRAM, env);
+  ASSERT_EQ(session.wait_for("return typeof window.velmaroShell === 'object' && document.readyState === 'complete'", 30s),
+            true);
+  auto started = session.execute_async(invoke_script("start_session", "{request: {serial: 'R5CT20'}}"));
+  ASSERT_TRUE(started.contains("ok")) << started.dump();
+  const std::string id = started["ok"]["id"];
+  const std::string name = "\"Velmaro - " + std::string(started["ok"]["title"]) + "\"";
+
+  // The toolbar window's line of the tree; "" while there is none. No window
+  // manager here: the mirror stays at 0,0 with its 360 x 800, so the toolbar's
+  // 36 x 520 is at 360,0.
+  auto toolbar_line = [&] {
+    std::istringstream lines(window_tree());
+    for (std::string line; std::getline(lines, line);)
+      if (line.find(name) != std::string::npos) return line;
+    return std::string();
+  };
+  std::string line;
+  EXPECT_TRUE(testing::spin_until([&] { return (line = toolbar_line()).find(" 36x520+360+0 ") != std::string::npos; },
+                                  20s))
+      << line;
+
+  auto context = session.execute_async(invoke_script("get_toolbar_context", "{sessionId: '" + id + "'}"));
+  ASSERT_TRUE(context.contains("ok")) << context.dump();
+  EXPECT_EQ(context["ok"]["serial"], "R5CT20");
+  auto missing = session.execute_async(invoke_script("set_toolbar_collapsed", "{sessionId: 'nope', collapsed: true}"));
+  EXPECT_EQ(missing.value("error", ""), "Not found: The side toolbar is not running") << missing.dump();
+
+  // Closing it for the session takes its window away.
+  auto closed = session.execute_async(invoke_script("close_toolbar", "{sessionId: '" + id + "'}"));
+  EXPECT_TRUE(closed.contains("ok")) << closed.dump();
+  EXPECT_TRUE(testing::spin_until([&] { return toolbar_line().empty(); }, 20s)) << toolbar_line();
+}
+
 }  // namespace
 }  // namespace velmaro

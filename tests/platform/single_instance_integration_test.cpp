@@ -12,7 +12,7 @@
 
 #include "support/paths.h"
 
-namespace velmaro {
+namespace velmaro::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -74,4 +74,4 @@ TEST_F(NoRuntimeDir, APlantedLinkDoesNotCostTheGuard) {
 }
 
 }  // namespace
-}  // namespace velmaro
+}  // namespace velmaro::platform

@@ -220,6 +220,7 @@ void RecordingShell::pick_files(const FileDialogOptions& options,
   {
     std::lock_guard lock(mutex_);
     calls_.push_back("pick_files " + options.title);
+    dialogs_.push_back(options);
     paths = next_open_paths;
   }
   done(std::move(paths));
@@ -231,6 +232,7 @@ void RecordingShell::pick_save_path(const FileDialogOptions& options,
   {
     std::lock_guard lock(mutex_);
     calls_.push_back("pick_save_path " + options.title);
+    dialogs_.push_back(options);
     path = next_save_path;
   }
   done(std::move(path));
@@ -262,7 +264,20 @@ Result<void> RecordingShell::set_clipboard_text(std::string_view text) {
 
 Result<void> RecordingShell::set_clipboard_image(const RgbaImage& image) {
   record_call("set_clipboard_image " + std::to_string(image.width) + "x" + std::to_string(image.height));
+  std::lock_guard lock(mutex_);
+  if (clipboard_image_error) return AppError::clipboard(*clipboard_image_error);
+  clipboard_image_ = image;
   return {};
+}
+
+std::vector<FileDialogOptions> RecordingShell::dialogs() const {
+  std::lock_guard lock(mutex_);
+  return dialogs_;
+}
+
+std::optional<RgbaImage> RecordingShell::clipboard_image() const {
+  std::lock_guard lock(mutex_);
+  return clipboard_image_;
 }
 
 void RecordingShell::notify(std::string_view title, std::string_view body) {

@@ -35,6 +35,10 @@ class RecordingShell : public DesktopShell {
   std::vector<WindowOptions> opened_windows() const;
   std::vector<std::string> calls() const;  // "hide_window main", "open_url https://…"
   std::optional<int> exit_code() const;
+  // The options of every file dialog asked for, in order.
+  std::vector<FileDialogOptions> dialogs() const;
+  // The last image put on the clipboard.
+  std::optional<RgbaImage> clipboard_image() const;
   void clear();
 
   // Waits until `pred` holds over the recorded events, or the limit passes.
@@ -49,6 +53,8 @@ class RecordingShell : public DesktopShell {
   std::optional<std::string> next_save_path;
   // When set, open_url fails with this text.
   std::optional<std::string> open_url_error;
+  // When set, set_clipboard_image fails with this text.
+  std::optional<std::string> clipboard_image_error;
   bool tray = true;
 
   // --- DesktopShell ---
@@ -102,6 +108,8 @@ class RecordingShell : public DesktopShell {
   std::vector<std::string> notifications_;
   std::vector<WindowOptions> opened_;
   std::vector<std::string> calls_;
+  std::vector<FileDialogOptions> dialogs_;
+  std::optional<RgbaImage> clipboard_image_;
   std::map<std::string, Window, std::less<>> windows_;
   std::deque<std::function<void()>> posts_;
   std::optional<int> exit_code_;

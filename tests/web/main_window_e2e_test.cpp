@@ -85,10 +85,13 @@ TEST(MainWindowE2eTest, LoadsAStoredLanguageAndAnotherWindowKindFromTheirChunks)
   session.execute("window.__before_reload = true; location.hash = '#toolbar=s-1'; location.reload()");
   auto toolbar = session.wait_for(
       "if (window.__before_reload) return null;"
-      "const t = document.getElementById('root')?.textContent ?? '';"
-      "return !document.querySelector('[data-testid=sidebar]') && t.includes('Side toolbar') ? t : null",
+      "const column = document.querySelector('[data-testid=toolbar-window]');"
+      "return !document.querySelector('[data-testid=sidebar]') && column"
+      "  ? column.querySelector('button').getAttribute('aria-label') : null",
       30s);
-  EXPECT_TRUE(toolbar.is_string()) << "the toolbar window's root did not load";
+  ASSERT_TRUE(toolbar.is_string()) << "the toolbar window's root did not load";
+  // Its first button, in the stored language.
+  EXPECT_EQ(toolbar, "Bildschirmfoto aufnehmen");
 }
 
 }  // namespace

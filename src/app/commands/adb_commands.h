@@ -9,17 +9,15 @@
 #include "adb/device_lines.h"
 #include "core/result.h"
 
-namespace velmaro {
-struct AppState;
-}
+namespace velmaro::inline app {
 
-namespace velmaro::adb {
+struct AppState;
 
 namespace adb_commands {
 
-boost::asio::awaitable<Result<std::vector<Device>>> list_devices(std::shared_ptr<AppState> state);
-boost::asio::awaitable<Result<std::vector<Device>>> refresh_devices(std::shared_ptr<AppState> state);
+boost::asio::awaitable<Result<std::vector<adb::Device>>> list_devices(std::shared_ptr<AppState> state);
+boost::asio::awaitable<Result<std::vector<adb::Device>>> refresh_devices(std::shared_ptr<AppState> state);
 
 }  // namespace adb_commands
 
-}  // namespace velmaro::adb
+}  // namespace velmaro::app

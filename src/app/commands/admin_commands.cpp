@@ -4,7 +4,7 @@
 #include "config/admin_password.h"
 #include "config/config_store.h"
 
-namespace velmaro {
+namespace velmaro::inline app {
 
 bool admin_mode_allowed(const AppConfig& stored, bool admin_verified) {
   return stored.admin_password_hash.empty() || admin_verified;
@@ -67,9 +67,9 @@ Result<AppConfig> set_hidden_menu_items(std::shared_ptr<AppState> state, std::ve
 
 }  // namespace admin_commands
 
-}  // namespace velmaro
+}  // namespace velmaro::app
 
-namespace velmaro::app {
+namespace velmaro::inline app {
 
 void add_admin_commands(std::vector<CommandRow>& rows) {
   using namespace param;

@@ -11,7 +11,7 @@
 // The admin commands: verifying and changing the admin password, switching
 // between user and admin mode, and the menu items hidden in user mode.
 
-namespace velmaro {
+namespace velmaro::inline app {
 
 // Whether the stored configuration may enter admin mode now: always when no
 // password is set, else only once the password was verified in this run.
@@ -28,4 +28,4 @@ Result<AppConfig> set_hidden_menu_items(std::shared_ptr<AppState> state, std::ve
 
 }  // namespace admin_commands
 
-}  // namespace velmaro
+}  // namespace velmaro::app

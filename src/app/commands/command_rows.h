@@ -12,7 +12,7 @@
 #include "app/app_state.h"
 #include "core/commands/command_entry.h"
 
-namespace velmaro::param {
+namespace velmaro::inline app {
 
 // `state`: the managed AppState.
 struct State {
@@ -20,10 +20,6 @@ struct State {
   std::string describe() const { return "state"; }
   Result<value_type> supply(CommandCall& call) const;
 };
-
-}  // namespace velmaro::param
-
-namespace velmaro::app {
 
 void add_core_commands(std::vector<CommandRow>& rows);
 void add_config_commands(std::vector<CommandRow>& rows);
@@ -33,6 +29,8 @@ void add_adb_commands(std::vector<CommandRow>& rows);
 void add_wireless_commands(std::vector<CommandRow>& rows);
 void add_engine_commands(std::vector<CommandRow>& rows);
 void add_session_commands(std::vector<CommandRow>& rows);
+void add_device_ops_commands(std::vector<CommandRow>& rows);
 void add_tailscale_commands(std::vector<CommandRow>& rows);
+void add_toolbar_commands(std::vector<CommandRow>& rows);
 
 }  // namespace velmaro::app

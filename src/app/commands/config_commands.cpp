@@ -5,10 +5,11 @@
 #include "app/commands/admin_commands.h"
 #include "app/commands/command_rows.h"
 #include "app/commands/engine_commands.h"
+#include "app/commands/toolbar_commands.h"
 #include "config/config_store.h"
 #include "core/unicode.h"
 
-namespace velmaro::config_commands {
+namespace velmaro::inline app::config_commands {
 
 AppConfig get_config(std::shared_ptr<AppState> state) { return config_snapshot(*state->config); }
 
@@ -36,6 +37,7 @@ boost::asio::awaitable<Result<AppConfig>> update_config(std::shared_ptr<AppState
 
   if (stored->engine != previous_engine) (void)co_await refresh_engine(state);
   emit_config_updated(*state->app, *stored);
+  sync_state_toolbars(*state);
   co_return stored;
 }
 
@@ -69,9 +71,9 @@ Result<AppConfig> remove_wireless_device(std::shared_ptr<AppState> state, std::s
   return config_snapshot(*state->config);
 }
 
-}  // namespace velmaro::config_commands
+}  // namespace velmaro::app::config_commands
 
-namespace velmaro::app {
+namespace velmaro::inline app {
 
 void add_config_commands(std::vector<CommandRow>& rows) {
   using namespace param;

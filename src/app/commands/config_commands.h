@@ -13,7 +13,7 @@
 // The commands that read the configuration whole, replace it, name devices
 // and forget remembered wireless devices.
 
-namespace velmaro::config_commands {
+namespace velmaro::inline app::config_commands {
 
 AppConfig get_config(std::shared_ptr<AppState> state);
 
@@ -45,4 +45,4 @@ Result<AppConfig> save_wireless_alias(std::shared_ptr<AppState> state, std::stri
 // Not an error when nothing is remembered at `address`.
 Result<AppConfig> remove_wireless_device(std::shared_ptr<AppState> state, std::string address);
 
-}  // namespace velmaro::config_commands
+}  // namespace velmaro::app::config_commands

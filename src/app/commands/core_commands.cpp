@@ -6,7 +6,7 @@
 #include "core/time_stamps.h"
 #include "platform/xdg_dirs.h"
 
-namespace velmaro {
+namespace velmaro::inline app {
 
 std::string relay_default_url() { return std::string(kDefaultRelayUrl); }
 
@@ -50,9 +50,9 @@ boost::asio::awaitable<Result<void>> open_development_support(AppHandle app) {
 
 }  // namespace core_commands
 
-}  // namespace velmaro
+}  // namespace velmaro::app
 
-namespace velmaro::app {
+namespace velmaro::inline app {
 
 void add_core_commands(std::vector<CommandRow>& rows) {
   using namespace param;

@@ -13,7 +13,7 @@
 // The bodies of the application core's own commands, as the command table
 // calls them: each takes what its row supplies and calls the core's service.
 
-namespace velmaro {
+namespace velmaro::inline app {
 
 // The relay service the interface offers before the user names one, and the
 // one a relay stream falls back to.
@@ -36,4 +36,4 @@ boost::asio::awaitable<Result<void>> open_development_support(AppHandle app);
 
 }  // namespace core_commands
 
-}  // namespace velmaro
+}  // namespace velmaro::app

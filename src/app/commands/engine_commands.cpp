@@ -5,7 +5,7 @@
 #include "core/async_runtime.h"
 #include "engine/engine_detection.h"
 
-namespace velmaro {
+namespace velmaro::inline app {
 
 namespace {
 
@@ -53,9 +53,9 @@ boost::asio::awaitable<EngineInfo> get_engine_info(std::shared_ptr<AppState> sta
 
 }  // namespace engine_commands
 
-}  // namespace velmaro
+}  // namespace velmaro::app
 
-namespace velmaro::app {
+namespace velmaro::inline app {
 
 void add_engine_commands(std::vector<CommandRow>& rows) {
   using namespace param;

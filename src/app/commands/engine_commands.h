@@ -9,7 +9,7 @@
 #include "core/shell.h"
 #include "engine/engine_info.h"
 
-namespace velmaro {
+namespace velmaro::inline app {
 
 struct AppState;
 
@@ -35,4 +35,4 @@ boost::asio::awaitable<EngineInfo> get_engine_info(std::shared_ptr<AppState> sta
 
 }  // namespace engine_commands
 
-}  // namespace velmaro
+}  // namespace velmaro::app

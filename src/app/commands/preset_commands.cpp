@@ -11,7 +11,7 @@
 #include "core/unicode.h"
 #include "presets/preset_json.h"
 
-namespace velmaro {
+namespace velmaro::inline app {
 
 namespace {
 
@@ -103,9 +103,9 @@ Result<AppConfig> set_active_preset(std::shared_ptr<AppState> state, std::option
 
 }  // namespace preset_commands
 
-}  // namespace velmaro
+}  // namespace velmaro::app
 
-namespace velmaro::app {
+namespace velmaro::inline app {
 
 void add_preset_commands(std::vector<CommandRow>& rows) {
   using namespace param;

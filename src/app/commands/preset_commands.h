@@ -10,7 +10,7 @@
 #include "core/result.h"
 #include "presets/preset.h"
 
-namespace velmaro {
+namespace velmaro::inline app {
 
 struct AppState;
 
@@ -50,4 +50,4 @@ Result<AppConfig> set_active_preset(std::shared_ptr<AppState> state, std::option
 
 }  // namespace preset_commands
 
-}  // namespace velmaro
+}  // namespace velmaro::app

@@ -4,6 +4,7 @@
 
 #include "app/app_state.h"
 #include "app/commands/command_rows.h"
+#include "app/commands/toolbar_commands.h"
 #include "core/command_line.h"
 #include "core/selections.h"
 #include "core/unicode.h"
@@ -12,7 +13,7 @@
 #include "sessions/session_launch.h"
 #include "sessions/session_manager.h"
 
-namespace velmaro {
+namespace velmaro::inline app {
 
 std::string to_reply_json(const PresetPreview& preview) { return json::to_compact(preview); }
 
@@ -39,7 +40,9 @@ namespace session_commands {
 
 boost::asio::awaitable<Result<SessionInfo>> start_session(std::shared_ptr<AppState> state,
                                                           StartSessionRequest request) {
-  co_return co_await start_scrcpy_session(state->sessions, std::move(request));
+  auto started = co_await start_scrcpy_session(state->sessions, std::move(request));
+  sync_state_toolbars(*state);
+  co_return started;
 }
 
 boost::asio::awaitable<StartBatchResult> start_batch(std::shared_ptr<AppState> state, StartBatchRequest request) {
@@ -57,15 +60,20 @@ boost::asio::awaitable<StartBatchResult> start_batch(std::shared_ptr<AppState> s
       result.failed.push_back(BatchResult{serial, false, started.error().display(), ""});
     }
   }
+  sync_state_toolbars(*state);
   co_return result;
 }
 
 Result<void> stop_session(std::shared_ptr<AppState> state, std::string id) {
-  return stop_session_by_id(*state->sessions, id);
+  auto stopped = stop_session_by_id(*state->sessions, id);
+  sync_state_toolbars(*state);
+  return stopped;
 }
 
 boost::asio::awaitable<std::uint64_t> stop_all_sessions(std::shared_ptr<AppState> state) {
-  co_return co_await stop_all_and_wait(state->sessions);
+  const std::uint64_t stopped = co_await stop_all_and_wait(state->sessions);
+  sync_state_toolbars(*state);
+  co_return stopped;
 }
 
 std::uint64_t stop_sessions_for_serials(std::shared_ptr<AppState> state, std::vector<std::string> serials) {
@@ -73,6 +81,7 @@ std::uint64_t stop_sessions_for_serials(std::shared_ptr<AppState> state, std::ve
   for (const auto& id : session_ids_for_serials(velmaro::list_sessions(*state->sessions), serials)) {
     if (stop_session_by_id(*state->sessions, id)) ++stopped;
   }
+  sync_state_toolbars(*state);
   return stopped;
 }
 
@@ -103,6 +112,7 @@ Result<AppConfig> set_session_behavior(std::shared_ptr<AppState> state, SessionB
   auto stored = store_session_behavior(*state->config, std::move(behavior));
   if (!stored) return stored;
   emit_config_updated(*state->app, *stored);
+  sync_state_toolbars(*state);
   return stored;
 }
 
@@ -116,9 +126,9 @@ Result<AppConfig> set_group(std::shared_ptr<AppState> state, std::vector<std::st
 
 }  // namespace session_commands
 
-}  // namespace velmaro
+}  // namespace velmaro::app
 
-namespace velmaro::app {
+namespace velmaro::inline app {
 
 void add_session_commands(std::vector<CommandRow>& rows) {
   using namespace param;

@@ -17,7 +17,7 @@
 #include "sessions/session_info.h"
 #include "sessions/session_requests.h"
 
-namespace velmaro {
+namespace velmaro::inline app {
 
 struct AppState;
 
@@ -58,7 +58,7 @@ Result<AppConfig> set_group(std::shared_ptr<AppState> state, std::vector<std::st
 
 }  // namespace session_commands
 
-}  // namespace velmaro
+}  // namespace velmaro::app
 
 namespace velmaro::json {
 

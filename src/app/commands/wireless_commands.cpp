@@ -9,7 +9,7 @@
 #include "core/commands/command_entry.h"
 #include "core/json/messages.h"
 
-namespace velmaro::adb::wireless_commands {
+namespace velmaro::inline app::wireless_commands {
 
 namespace {
 
@@ -28,51 +28,53 @@ Result<std::string> PairingCode::supply(CommandCall& call) const {
   });
 }
 
-asio::awaitable<Result<ConnectResult>> pair_device(std::shared_ptr<AppState> state, std::string ip,
-                                                   std::uint16_t pairing_port, std::string code,
-                                                   std::uint16_t connect_port) {
+boost::asio::awaitable<Result<adb::ConnectResult>> pair_device(std::shared_ptr<AppState> state, std::string ip,
+                                                               std::uint16_t pairing_port, std::string code,
+                                                               std::uint16_t connect_port) {
   co_return co_await adb::pair_device(state->devices, std::move(ip), pairing_port, std::move(code), connect_port);
 }
 
-asio::awaitable<Result<ConnectResult>> connect_wireless(std::shared_ptr<AppState> state, std::string address) {
+boost::asio::awaitable<Result<adb::ConnectResult>> connect_wireless(std::shared_ptr<AppState> state,
+                                                                    std::string address) {
   co_return co_await adb::connect_wireless(state->devices, std::move(address));
 }
 
-asio::awaitable<Result<ConnectResult>> disconnect_wireless(std::shared_ptr<AppState> state, std::string address) {
+boost::asio::awaitable<Result<adb::ConnectResult>> disconnect_wireless(std::shared_ptr<AppState> state,
+                                                                       std::string address) {
   co_return co_await adb::disconnect_wireless(state->devices, std::move(address));
 }
 
-asio::awaitable<Result<std::vector<ConnectResult>>> connect_wireless_batch(std::shared_ptr<AppState> state,
-                                                                           std::vector<std::string> addresses) {
+boost::asio::awaitable<Result<std::vector<adb::ConnectResult>>> connect_wireless_batch(
+    std::shared_ptr<AppState> state, std::vector<std::string> addresses) {
   co_return co_await adb::connect_wireless_batch(state->devices, std::move(addresses));
 }
 
-asio::awaitable<Result<ConnectResult>> enable_tcpip(std::shared_ptr<AppState> state, std::string serial,
-                                                    std::uint16_t port) {
+boost::asio::awaitable<Result<adb::ConnectResult>> enable_tcpip(std::shared_ptr<AppState> state, std::string serial,
+                                                                std::uint16_t port) {
   auto result = co_await switch_device_to_tcpip(state->devices, std::move(serial), port);
   if (result) (void)co_await list_adb_devices(state->devices);
   co_return result;
 }
 
-asio::awaitable<std::vector<Device>> discover_wireless_devices(std::shared_ptr<AppState> state) {
+boost::asio::awaitable<std::vector<adb::Device>> discover_wireless_devices(std::shared_ptr<AppState> state) {
   co_return co_await adb::discover_wireless_devices(state->devices);
 }
 
-}  // namespace velmaro::adb::wireless_commands
+}  // namespace velmaro::app::wireless_commands
 
-namespace velmaro::app {
+namespace velmaro::inline app {
 
 void add_wireless_commands(std::vector<CommandRow>& rows) {
   using namespace param;
   rows.insert(rows.end(), {
-      async_command("pair_device", adb::wireless_commands::pair_device, State{}, Text{"ip"}, Port{"pairingPort"},
-                    adb::wireless_commands::PairingCode{"code"}, Port{"connectPort"}),
-      async_command("connect_wireless", adb::wireless_commands::connect_wireless, State{}, Text{"address"}),
-      async_command("disconnect_wireless", adb::wireless_commands::disconnect_wireless, State{}, Text{"address"}),
-      async_command("connect_wireless_batch", adb::wireless_commands::connect_wireless_batch, State{},
+      async_command("pair_device", wireless_commands::pair_device, State{}, Text{"ip"}, Port{"pairingPort"},
+                    wireless_commands::PairingCode{"code"}, Port{"connectPort"}),
+      async_command("connect_wireless", wireless_commands::connect_wireless, State{}, Text{"address"}),
+      async_command("disconnect_wireless", wireless_commands::disconnect_wireless, State{}, Text{"address"}),
+      async_command("connect_wireless_batch", wireless_commands::connect_wireless_batch, State{},
                     TextList{"addresses"}),
-      async_command("enable_tcpip", adb::wireless_commands::enable_tcpip, State{}, Text{"serial"}, Port{"port"}),
-      async_command("discover_wireless_devices", adb::wireless_commands::discover_wireless_devices, State{}),
+      async_command("enable_tcpip", wireless_commands::enable_tcpip, State{}, Text{"serial"}, Port{"port"}),
+      async_command("discover_wireless_devices", wireless_commands::discover_wireless_devices, State{}),
   });
 }
 

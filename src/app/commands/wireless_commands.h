@@ -15,11 +15,9 @@
 #include "core/commands/command_call.h"
 #include "core/result.h"
 
-namespace velmaro {
-struct AppState;
-}
+namespace velmaro::inline app {
 
-namespace velmaro::adb {
+struct AppState;
 
 namespace wireless_commands {
 
@@ -33,17 +31,19 @@ struct PairingCode {
   Result<value_type> supply(CommandCall& call) const;
 };
 
-asio::awaitable<Result<ConnectResult>> pair_device(std::shared_ptr<AppState> state, std::string ip,
-                                                   std::uint16_t pairing_port, std::string code,
-                                                   std::uint16_t connect_port);
-asio::awaitable<Result<ConnectResult>> connect_wireless(std::shared_ptr<AppState> state, std::string address);
-asio::awaitable<Result<ConnectResult>> disconnect_wireless(std::shared_ptr<AppState> state, std::string address);
-asio::awaitable<Result<std::vector<ConnectResult>>> connect_wireless_batch(std::shared_ptr<AppState> state,
-                                                                           std::vector<std::string> addresses);
-asio::awaitable<Result<ConnectResult>> enable_tcpip(std::shared_ptr<AppState> state, std::string serial,
-                                                    std::uint16_t port);
-asio::awaitable<std::vector<Device>> discover_wireless_devices(std::shared_ptr<AppState> state);
+boost::asio::awaitable<Result<adb::ConnectResult>> pair_device(std::shared_ptr<AppState> state, std::string ip,
+                                                               std::uint16_t pairing_port, std::string code,
+                                                               std::uint16_t connect_port);
+boost::asio::awaitable<Result<adb::ConnectResult>> connect_wireless(std::shared_ptr<AppState> state,
+                                                                    std::string address);
+boost::asio::awaitable<Result<adb::ConnectResult>> disconnect_wireless(std::shared_ptr<AppState> state,
+                                                                       std::string address);
+boost::asio::awaitable<Result<std::vector<adb::ConnectResult>>> connect_wireless_batch(
+    std::shared_ptr<AppState> state, std::vector<std::string> addresses);
+boost::asio::awaitable<Result<adb::ConnectResult>> enable_tcpip(std::shared_ptr<AppState> state, std::string serial,
+                                                                std::uint16_t port);
+boost::asio::awaitable<std::vector<adb::Device>> discover_wireless_devices(std::shared_ptr<AppState> state);
 
 }  // namespace wireless_commands
 
-}  // namespace velmaro::adb
+}  // namespace velmaro::app

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace velmaro::commands {
+namespace velmaro::inline core::commands {
 
 std::string missing_key_reason(std::string_view command, std::string_view key) {
   return fmt::format("command {} missing required key {}", command, key);
@@ -24,4 +24,4 @@ std::string command_not_found_error(std::string_view name) {
   return app_error_to_invoke_error(AppError::message(fmt::format("Command {} not found", name)));
 }
 
-}  // namespace velmaro::commands
+}  // namespace velmaro::core::commands

@@ -15,7 +15,7 @@
 // ("invalid type: null, expected a string", "invalid value: integer `70000`,
 // expected u16", ...). No reader converts between kinds.
 
-namespace velmaro::commands {
+namespace velmaro::inline core::commands {
 
 // The value of type T in `value`, or the reason as an AppError::Message.
 template <class T>
@@ -32,4 +32,4 @@ std::string not_a_window_text(std::string_view command);
 // The error value of an unknown name: "Command {} not found" as a JSON string.
 std::string command_not_found_error(std::string_view name);
 
-}  // namespace velmaro::commands
+}  // namespace velmaro::core::commands

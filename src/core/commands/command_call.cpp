@@ -2,7 +2,7 @@
 
 #include "core/json/codec.h"
 
-namespace velmaro {
+namespace velmaro::inline core {
 
 void CommandCall::parse_payload() {
   if (payload_) return;
@@ -32,4 +32,4 @@ const nlohmann::json* CommandCall::member(std::string_view key) {
   return &*it;
 }
 
-}  // namespace velmaro
+}  // namespace velmaro::core

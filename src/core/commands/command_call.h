@@ -10,7 +10,7 @@
 #include "core/commands/request.h"
 #include "core/state/managed_state.h"
 
-namespace velmaro {
+namespace velmaro::inline core {
 
 // One accepted request while its entry runs: the request itself (moved in,
 // never copied), the registry its managed objects come from, and the payload,
@@ -44,4 +44,4 @@ class CommandCall {
   std::optional<std::string> payload_error_;
 };
 
-}  // namespace velmaro
+}  // namespace velmaro::core

@@ -37,7 +37,7 @@
 #include "core/commands/replies.h"
 #include "core/result.h"
 
-namespace velmaro {
+namespace velmaro::inline core {
 
 // The window whose page sent the request.
 struct CallingWindow {
@@ -292,4 +292,4 @@ CommandRow async_command(std::string_view name, Body body, Params... params) {
   return row;
 }
 
-}  // namespace velmaro
+}  // namespace velmaro::core

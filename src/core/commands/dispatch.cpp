@@ -10,7 +10,7 @@
 #include "core/async_runtime.h"
 #include "core/commands/arguments.h"
 
-namespace velmaro {
+namespace velmaro::inline core {
 
 namespace {
 
@@ -92,4 +92,4 @@ bool invoke_dispatch(CommandRequest request, const DispatchContext& context) {
   return true;
 }
 
-}  // namespace velmaro
+}  // namespace velmaro::core

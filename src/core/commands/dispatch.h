@@ -13,7 +13,7 @@
 #include "core/commands/request.h"
 #include "core/state/managed_state.h"
 
-namespace velmaro {
+namespace velmaro::inline core {
 
 enum class CommandMode { Sync, Async };
 
@@ -72,4 +72,4 @@ struct DispatchContext {
 // "Command {} not found" and false is returned.
 bool invoke_dispatch(CommandRequest request, const DispatchContext& context);
 
-}  // namespace velmaro
+}  // namespace velmaro::core

@@ -1,6 +1,6 @@
 #include "core/commands/command_entry.h"
 
-namespace velmaro::param {
+namespace velmaro::inline core::param {
 
 Result<App::value_type> App::supply(CommandCall& call) const {
   // Set before the first request arrives; only an incomplete start lacks it.
@@ -14,4 +14,4 @@ Result<Window::value_type> Window::supply(CommandCall& call) const {
   return CallingWindow{call.window()};
 }
 
-}  // namespace velmaro::param
+}  // namespace velmaro::core::param

@@ -2,7 +2,7 @@
 
 #include "core/unicode.h"
 
-namespace velmaro {
+namespace velmaro::inline core {
 
 std::string commands::detail::valid_utf8(std::string text) {
   if (is_valid_utf8(text)) return text;
@@ -16,4 +16,4 @@ std::string to_reply_json(std::string_view text) {
   return commands::detail::valid_utf8(std::move(out));
 }
 
-}  // namespace velmaro
+}  // namespace velmaro::core

@@ -15,7 +15,7 @@
 // enumeration with a description (json::Record / json::Enum next to the
 // type). A reply type of another shape brings its own json::Codec.
 
-namespace velmaro {
+namespace velmaro::inline core {
 
 namespace commands::detail {
 // The page reads the reply as UTF-8: a text that is not (a file name, a
@@ -35,4 +35,4 @@ std::string to_reply_json(const T& value) {
   return commands::detail::valid_utf8(json::to_compact(value));
 }
 
-}  // namespace velmaro
+}  // namespace velmaro::core

@@ -14,7 +14,7 @@
 // order given here. Replies that hold another subsystem's record are
 // described beside that record.
 
-namespace velmaro {
+namespace velmaro::inline core {
 
 // `validate_keymap`: `valid` is true exactly when `errors` is empty.
 struct KeymapValidation {
@@ -57,6 +57,10 @@ struct CameraSizeScanResult {
   std::vector<CameraSize> sizes;
   std::string command;
 };
+
+}  // namespace velmaro::core
+
+namespace velmaro {
 
 template <>
 struct json::Record<KeymapValidation> {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-namespace velmaro {
+namespace velmaro::inline core {
 
 // Where a command's answer goes. Answered exactly once: later answers are
 // dropped, and a channel released unanswered says so to the page.
@@ -43,4 +43,4 @@ struct CommandRequest {
   ReplyChannel reply;
 };
 
-}  // namespace velmaro
+}  // namespace velmaro::core

@@ -1,10 +1,10 @@
 #include "core/state/managed_state.h"
 
-namespace velmaro {
+namespace velmaro::inline core {
 
 ManagedState& managed_state() {
   static ManagedState registry;
   return registry;
 }
 
-}  // namespace velmaro
+}  // namespace velmaro::core

@@ -8,7 +8,7 @@
 
 #include "core/shell.h"
 
-namespace velmaro {
+namespace velmaro::inline core {
 
 // The application handle that command entries hand to bodies as `app`.
 using AppHandle = std::shared_ptr<DesktopShell>;
@@ -63,4 +63,4 @@ class ManagedState {
 // The one registry of the process, the one the dispatcher reads.
 ManagedState& managed_state();
 
-}  // namespace velmaro
+}  // namespace velmaro::core

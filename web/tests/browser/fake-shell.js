@@ -9,6 +9,10 @@ window.__installFakeShell = function installFakeShell(setup) {
     engine: setup.engine || null,
     tailscale: setup.tailscale || null,
     bridges: [],
+    toolbarContext: setup.toolbarContext || null,
+  };
+  window.__setToolbarContext = (context) => {
+    state.toolbarContext = context;
   };
   window.__calls = [];
   window.__emit = (event, payload) => {
@@ -45,6 +49,14 @@ window.__installFakeShell = function installFakeShell(setup) {
       state.bridges = state.bridges.filter((b) => listenPort !== null && b.listenPort !== listenPort);
       return { bridges: state.bridges };
     },
+    get_toolbar_context: () => {
+      if (!state.toolbarContext) throw "Not found: The mirroring session is no longer running";
+      return state.toolbarContext;
+    },
+    send_keyevent: ({ keycode }) => ({ command: `adb shell input keyevent ${keycode}`, success: true, code: 0, stdout: "", stderr: "" }),
+    set_toolbar_collapsed: () => null,
+    focus_mirror: () => null,
+    close_toolbar: () => null,
   };
   window.velmaroShell = {
     invoke(cmd, args) {

@@ -353,13 +353,19 @@ const tests = {
     const context = await browser.newContext();
     openContexts.push(context);
     const page = await context.newPage();
-    let answer = () => undefined;
-    await page.exposeFunction("__waitForAnswer", () => new Promise((resolve) => (answer = resolve)));
+    // Every configuration read waits (the toolbar's own as well as the language's) until the answer is let go.
+    const waiting = [];
+    let answered = false;
+    const answer = () => {
+      answered = true;
+      waiting.splice(0).forEach((resolve) => resolve());
+    };
+    await page.exposeFunction("__waitForAnswer", () => new Promise((resolve) => (answered ? resolve() : waiting.push(resolve))));
     await page.addInitScript(`${fakeShellSource}\nwindow.__installFakeShell(${JSON.stringify({ config: baseConfig({ language: "de" }) })});
       const invoke = window.velmaroShell.invoke;
       window.velmaroShell.invoke = (cmd, args) => cmd === "get_config" ? window.__waitForAnswer().then(() => invoke(cmd, args)) : invoke(cmd, args);`);
     await page.goto(base + "index.html#toolbar=s-1");
-    await page.waitForFunction(() => document.getElementById("root").textContent.includes("Side toolbar"), null, { timeout: 10000 });
+    await page.waitForSelector('[data-testid="toolbar-window"]', { timeout: 10000 });
     assertEqual(await page.evaluate(() => document.documentElement.lang), "en", "English while the answer is out");
     answer();
     await page.waitForFunction(() => document.documentElement.lang === "de");
@@ -374,7 +380,7 @@ const tests = {
       page.on("request", (r) => r.url().endsWith(".js") && scripts.push(r.url().split("/").pop()));
       await page.addInitScript(`${fakeShellSource}\nwindow.__installFakeShell(${JSON.stringify({ config: baseConfig() })});`);
       await page.goto(base + "index.html" + hash);
-      await page.waitForFunction(() => document.getElementById("root").textContent !== "");
+      await page.waitForFunction(() => document.getElementById("root").childElementCount > 0);
       await page.waitForLoadState("networkidle");
       // Built names are "<chunk>-<8-character hash>.js".
       const chunk = (name) => scripts.some((f) => new RegExp(`^${name}-[\\w-]{8}\\.js$`).test(f));
@@ -383,14 +389,43 @@ const tests = {
     for (const [hash, root, title] of [
       ["#toolbar=s-1", "toolbar", "Side toolbar"],
       ["#relay=abc%20def", "relay-device", "Relay device"],
-      ["#screenshot=R5C", "screenshot-preview", "Screenshot preview"],
+      ["#screenshot=R5C", "screenshot-preview", "R5C"],
       ["", "main", null],
     ]) {
       const { page, roots, chunk } = await scriptsOf(hash);
       assertEqual(roots, [root], `roots loaded for "${hash}"`);
       assert(!["es", "fr", "de", "pt", "zh", "ur", "ar", "hi"].some(chunk), `a translation table loaded for English at "${hash}"`);
-      if (title) assert((await page.textContent("#root")).includes(title), `${root} shows ${title}`);
+      if (title === "Side toolbar") assert(await page.$('[data-testid="toolbar-window"]'), "the toolbar shows its column");
+      else if (title) assert((await page.textContent("#root")).includes(title), `${root} shows ${title}`);
     }
+  },
+
+  async "the screenshot preview shows its device's picture and size, and reloads on its own event only"() {
+    const context = await browser.newContext();
+    openContexts.push(context);
+    const page = await context.newPage();
+    const png = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
+    await page.addInitScript(`${fakeShellSource}\nwindow.__installFakeShell(${JSON.stringify({ config: baseConfig() })});
+      const invoke = window.velmaroShell.invoke;
+      const replies = { screenshot_preview_image: ${JSON.stringify(png)}, screenshot_preview_copy: null };
+      window.velmaroShell.invoke = (cmd, args) => {
+        if (!(cmd in replies)) return invoke(cmd, args);
+        window.__calls.push({ cmd, args });
+        return Promise.resolve(replies[cmd]);
+      };`);
+    await page.goto(base + "index.html#screenshot=192.168.1.5%3A5555");
+    await page.waitForSelector('img[alt="Screenshot of 192.168.1.5:5555"]');
+    await page.waitForFunction(() => document.querySelector("footer").textContent === "PNG — 1 × 1");
+    assert((await page.textContent("header")).includes("192.168.1.5:5555 — 1 × 1"), "the size follows the serial");
+    const loads = () => page.evaluate(() => window.__calls.filter((c) => c.cmd === "screenshot_preview_image").length);
+    assertEqual(await loads(), 1, "loaded once at start");
+    await page.evaluate(() => window.__emit("screenshot-captured", "R58M123"));
+    await page.evaluate(() => window.__emit("screenshot-captured", "192.168.1.5:5555"));
+    await page.waitForFunction(() => window.__calls.filter((c) => c.cmd === "screenshot_preview_image").length === 2);
+    assertEqual(await page.evaluate(() => window.__calls.at(-1).args), { serial: "192.168.1.5:5555" }, "its own serial");
+    await page.click("text=Copy");
+    await page.waitForFunction(() => document.querySelector("footer").textContent === "Image copied to clipboard");
+    assertEqual(page.errors ?? [], [], "page errors");
   },
 
   async "the Tailscale view shows the status and peers, starts and stops a bridge, and picks a peer"() {
@@ -423,6 +458,35 @@ const tests = {
     await page.click("button:has-text('pixel-7')");
     assertEqual(await page.inputValue("#ts-remote-target"), "100.64.0.7:5037", "picked peer keeps the port");
     assertEqual(await page.inputValue("#ts-remote-label"), "pixel-7", "picked peer's label");
+    assertEqual(page.errors, [], "page errors");
+  },
+
+  async "the side toolbar sends a key, collapses, and waits while its session is gone"() {
+    const context = { sessionId: "s-1", serial: "R58M", title: "Pixel 7", recording: null };
+    const page = await openPage({ config: baseConfig(), toolbarContext: context }, { hash: "#toolbar=s-1", width: 36, height: 520 });
+    const home = 'button[aria-label="Home"]';
+    await page.waitForSelector(`${home}:not([disabled])`);
+    await page.click(home);
+    await page.waitForFunction(() => document.querySelector('[data-testid="toolbar-status"]').title === "Home sent");
+    assertEqual(await page.getAttribute('[data-testid="toolbar-status"]', "data-tone"), "ok", "green after a key");
+    const sent = await page.evaluate(() => window.__calls.filter((c) => c.cmd !== "get_toolbar_context" && c.cmd !== "get_config"));
+    assertEqual(sent.map((c) => c.cmd), ["send_keyevent", "focus_mirror"], "the key, then the focus back");
+    assertEqual(sent[0].args, { serial: "R58M", keycode: 3 }, "send_keyevent arguments");
+    // Back to the muted dot 2400 ms later.
+    await page.waitForFunction(() => document.querySelector('[data-testid="toolbar-status"]').dataset.tone === "idle", null, { timeout: 5000 });
+
+    await page.click('button[aria-label="Collapse toolbar"]');
+    await page.waitForSelector('button[aria-label="Expand toolbar"]');
+    assertEqual(await page.$$eval("button", (b) => b.map((x) => x.getAttribute("aria-label"))), ["Expand toolbar"], "collapsed");
+    const collapse = await page.evaluate(() => window.__calls.find((c) => c.cmd === "set_toolbar_collapsed").args);
+    assertEqual(collapse, { sessionId: "s-1", collapsed: true }, "set_toolbar_collapsed arguments");
+    await page.click('button[aria-label="Expand toolbar"]');
+    await page.waitForSelector(home);
+
+    await page.evaluate(() => window.__setToolbarContext(null));
+    await page.waitForSelector(`${home}[disabled]`, { timeout: 5000 });
+    assert(!(await page.isDisabled('button[aria-label="Close toolbar"]')), "Close toolbar stays enabled");
+    await page.waitForFunction(() => document.querySelector('[data-testid="toolbar-status"]').title === "Connecting to session…", null, { timeout: 5000 });
     assertEqual(page.errors, [], "page errors");
   },
 
