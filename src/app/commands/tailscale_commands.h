@@ -14,7 +14,7 @@
 #include "remote/tailscale/bridge_manager.h"
 #include "remote/tailscale/tailscale_model.h"
 
-namespace velmaro::app::tailscale_commands {
+namespace velmaro::inline app::tailscale_commands {
 
 using remote::tailscale::BridgeList;
 using remote::tailscale::BridgeStatus;

@@ -8,7 +8,7 @@
 #include "core/command_output_reply.h"
 #include "sessions/toolbars/toolbar_manager.h"
 
-namespace velmaro {
+namespace velmaro::inline app {
 
 void sync_state_toolbars(AppState& state) {
   if (state.toolbars && state.sessions && state.config) sync_toolbars(*state.toolbars, *state.sessions, *state.config);
@@ -45,7 +45,7 @@ boost::asio::awaitable<Result<CommandOutput>> rotate_device(std::shared_ptr<AppS
 
 }  // namespace toolbar_commands
 
-}  // namespace velmaro
+}  // namespace velmaro::inline app
 
 namespace velmaro::app {
 

@@ -9,7 +9,7 @@
 #include "core/result.h"
 #include "sessions/toolbars/mirror_actions.h"
 
-namespace velmaro {
+namespace velmaro::inline app {
 
 struct AppState;
 
@@ -27,4 +27,4 @@ boost::asio::awaitable<Result<CommandOutput>> rotate_device(std::shared_ptr<AppS
 
 }  // namespace toolbar_commands
 
-}  // namespace velmaro
+}  // namespace velmaro::inline app
