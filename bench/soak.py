@@ -120,9 +120,10 @@ def sample(pid):
     with open(f"/proc/{pid}/status") as f:
         status = dict(line.split(":", 1) for line in f if ":" in line)
     rss_kb = int(status["VmRSS"].split()[0])
+    anon_kb = int(status["RssAnon"].split()[0])
     threads = int(status["Threads"])
     fds = len(os.listdir(f"/proc/{pid}/fd"))
-    return rss_kb, threads, fds
+    return rss_kb, threads, fds, anon_kb
 
 
 def write_scenario(path, devices, tick):
@@ -191,12 +192,15 @@ def main():
                     idle = now_sample
                     break
                 idle = now_sample
-            print(f"idle: rss {idle[0] / 1024:.1f} MB, threads {idle[1]}, fds {idle[2]}", flush=True)
-            print("   t(s)  rss(MB)  threads  fds  started  stopped  alive  failed", flush=True)
+            print(f"idle: rss {idle[0] / 1024:.1f} MB (anon {idle[3] / 1024:.1f}), threads {idle[1]}, fds {idle[2]}", flush=True)
+            # anon: the part of rss that is the program's own memory; the rest is
+            # mapped files (code and data of the program and its libraries), which
+            # grows as more of them is touched and is no leak.
+            print("   t(s)  rss(MB)  anon(MB)  threads  fds  started  stopped  alive  failed", flush=True)
 
             alive = []  # (stop at, session id)
             started = stopped = failed = 0
-            first_busy = None
+            first_busy = first_anon = None
             start = time.time()
             next_tick = next_start = next_sample = start
             tick = 0
@@ -221,10 +225,11 @@ def main():
                         failed += 1
                     next_start += opts.interval
                 if now >= next_sample:
-                    rss, threads, fds = sample(pid)
+                    rss, threads, fds, anon = sample(pid)
                     if first_busy is None and now - start >= 30:
                         first_busy = rss
-                    print(f"{now - start:7.0f}  {rss / 1024:7.1f}  {threads:7d}  {fds:3d}  {started:7d}  "
+                        first_anon = anon
+                    print(f"{now - start:7.0f}  {rss / 1024:7.1f}  {anon / 1024:8.1f}  {threads:7d}  {fds:3d}  {started:7d}  "
                           f"{stopped:7d}  {len(alive):5d}  {failed:6d}", flush=True)
                     next_sample += opts.every
                 time.sleep(0.02)
@@ -233,13 +238,14 @@ def main():
                 stopped += 1
             write_scenario(scenario, 0, 0)
             time.sleep(opts.cool)
-            rss, threads, fds = sample(pid)
+            rss, threads, fds, anon = sample(pid)
             running = driver.invoke("list_sessions")
             left = len(running.get("ok", [])) if isinstance(running.get("ok"), list) else "?"
-            print(f"after load: rss {rss / 1024:.1f} MB, threads {threads} (idle {idle[1]}), "
+            print(f"after load: rss {rss / 1024:.1f} MB (anon {anon / 1024:.1f}), threads {threads} (idle {idle[1]}), "
                   f"fds {fds} (idle {idle[2]}), sessions left {left}", flush=True)
             if first_busy:
-                print(f"rss against the first busy sample: {100.0 * (rss - first_busy) / first_busy:+.1f} %")
+                print(f"rss against the first busy sample: {100.0 * (rss - first_busy) / first_busy:+.1f} %, "
+                      f"anon {100.0 * (anon - first_anon) / first_anon:+.1f} %")
             if started:
                 print(f"per session: {(rss - idle[0]) / started:.2f} kB of resident memory kept")
         finally:
