@@ -27,10 +27,9 @@ std::string large_config_text() {
   config.keymaps.clear();
   for (int k = 0; k < 50; ++k) {
     auto m = keymap;
-    m["id"] = "keymap-" + std::to_string(k);
-    auto bindings = nlohmann::ordered_json::array();
-    for (int b = 0; b < 100; ++b) bindings.push_back(keymap["bindings"][b % 4]);
-    m["bindings"] = std::move(bindings);
+    m.id = "keymap-" + std::to_string(k);
+    m.bindings.clear();
+    for (int b = 0; b < 100; ++b) m.bindings.push_back(keymap.bindings[b % 4]);
     config.keymaps.push_back(std::move(m));
   }
   for (int i = 0; i < 1000; ++i) {

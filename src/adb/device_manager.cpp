@@ -145,6 +145,13 @@ void DeviceManager::store_probe(const std::string& serial, DeviceProbe probe) {
   probe_cache_[serial] = std::move(probe);
 }
 
+void DeviceManager::store_screen_size(const std::string& serial, ScreenSize size, std::int64_t now_millis) {
+  std::lock_guard lock(probe_mutex_);
+  DeviceProbe& record = probe_cache_[serial];
+  record.screen_size = size;
+  record.probed_at = now_millis;
+}
+
 std::map<std::string, DeviceProbe> DeviceManager::probe_cache_copy() const {
   std::lock_guard lock(probe_mutex_);
   return probe_cache_;

@@ -75,6 +75,9 @@ class DeviceManager {
   // Probe cache.
   std::optional<DeviceProbe> cached_probe(const std::string& serial) const;
   void store_probe(const std::string& serial, DeviceProbe probe);
+  // Sets the screen size and the probe time of the serial's record (a new
+  // record has every other field empty) in one step under the cache's lock.
+  void store_screen_size(const std::string& serial, ScreenSize size, std::int64_t now_millis);
   bool needs_device_probe(const std::string& serial, std::int64_t now_millis) const;
   std::map<std::string, DeviceProbe> probe_cache_copy() const;
   // Drops the probes of serials not in `listed` once they are too old to be

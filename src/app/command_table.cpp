@@ -26,8 +26,10 @@ const CommandTable& command_table() {
     add_engine_commands(rows);
     add_session_commands(rows);
     add_device_ops_commands(rows);
+    add_keymap_commands(rows);
     add_tailscale_commands(rows);
     add_toolbar_commands(rows);
+    add_relay_commands(rows);
     return rows;
   }());
   return table;

@@ -7,6 +7,7 @@
 #include "adb/device_watcher.h"
 #include "app/app_state.h"
 #include "core/async_runtime.h"
+#include "remote/relay/relay_stream.h"
 #include "remote/tailscale/bridge_manager.h"
 #include "sessions/session_exit.h"
 #include "sessions/toolbars/fullscreen_escape.h"
@@ -34,6 +35,7 @@ void Program::start(AppHandle app, std::shared_ptr<WindowSystem> windows) {
     if (auto manager = weak.lock()) manager->refresh_bridge_targets(devices);
   });
   registry_.manage(state);
+  registry_.manage(remote::relay::create_relay_stream_manager());
   start_fullscreen_escape_watcher(state->windows, state->sessions, state->toolbars);
   if (main_listens_to_log_) state->logger->page_listening();
   spawn_detached(async_runtime().executor(), after_detection(state));
@@ -80,6 +82,10 @@ ShutdownSteps Program::shutdown_steps() {
   steps.stop_tailscale_bridges = [this] {
     // Signals every bridge; waits for none of them.
     if (auto bridges = registry_.find<remote::tailscale::TailscaleBridgeManager>()) bridges->stop(std::nullopt);
+  };
+  steps.stop_relay_streams = [this] {
+    // Signals every stream and waits for none.
+    if (auto streams = registry_.find<remote::relay::RelayStreamManager>()) streams->stop_streams(std::nullopt);
   };
   return steps;
 }

@@ -8,16 +8,6 @@ namespace {
 
 constexpr std::string_view kProductFolder = "Velmaro";
 
-// The example keymap profile as its subsystem writes it; replaced by
-// example_keymap_profile() once the configuration holds that type.
-constexpr std::string_view kExampleKeymapJson =
-    R"({"id":"example-fps","name":"Example FPS Layout","deviceSerial":null,"coordinateMode":"normalized","bindings":[)"
-    R"({"type":"tap","key":"Space","x":0.91,"y":0.82},)"
-    R"({"type":"joystick","keys":{"up":"KeyW","down":"KeyS","left":"KeyA","right":"KeyD"},"centerX":0.18,"centerY":0.78,"radius":0.12},)"
-    R"({"type":"swipe","key":"KeyF","x1":0.78,"y1":0.55,"x2":0.78,"y2":0.35,"durationMs":180},)"
-    R"({"type":"aim","key":"MouseRight","sensitivity":1.0,"centerX":0.5,"centerY":0.5}],)"
-    R"("notes":"Coordinates are normalized, so they scale across devices."})";
-
 // A host from one element of the list: a plain string is its address.
 bool tailscale_host_from_value(const nlohmann::json& element, SavedTailscaleHost& out, std::string& error) {
   if (element.is_string()) {
@@ -44,7 +34,7 @@ AppConfig default_app_config() {
   config.accent = AccentColor::Default;
   config.presets.push_back(default_preset());
   config.active_preset_id = config.presets.front().id;
-  config.keymaps.push_back(nlohmann::ordered_json::parse(kExampleKeymapJson));
+  config.keymaps.push_back(keymaps::example_keymap_profile());
   return config;
 }
 

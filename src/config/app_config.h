@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json/json.h"
+#include "keymaps/model/keymap_profile.h"
 #include "presets/preset_json.h"
 
 // The whole persisted configuration and its records, with their JSON form.
@@ -131,11 +132,6 @@ struct WindowGeometry {
   friend bool operator==(const WindowGeometry&, const WindowGeometry&) = default;
 };
 
-// Keymap profiles are read and written by their own subsystem; until their
-// description exists the configuration keeps each entry as the JSON value it
-// was given (an object or an array), members in the order given.
-using KeymapEntry = nlohmann::ordered_json;
-
 struct AppConfig {
   std::uint32_t version = 1;
   Theme theme = Theme::Dark;
@@ -148,7 +144,7 @@ struct AppConfig {
   std::optional<std::string> active_preset_id;
   std::vector<SavedWirelessDevice> saved_devices;
   std::map<std::string, std::string> aliases;  // device serial -> alias
-  std::vector<KeymapEntry> keymaps;
+  std::vector<keymaps::KeymapProfile> keymaps;
   std::optional<std::string> active_keymap_id;
   GroupConfig group;
   UiConfig ui;
@@ -192,52 +188,6 @@ struct TailscaleHostList {
   static void write(json::Writer& out, const std::vector<SavedTailscaleHost>& value);
 };
 
-// A list of records kept as JSON values: each element must be an object or an
-// array, else "invalid type: {}, expected struct {Name}".
-template <const std::string_view& Name>
-struct RecordValueList {
-  static std::string expected() { return "struct " + std::string(Name); }
-  static bool read(json::TextReader& in, std::vector<nlohmann::ordered_json>& out) {
-    if (!in.begin_array("a sequence")) return false;
-    out.clear();
-    for (;;) {
-      bool has = false;
-      if (!in.next_element(has)) return false;
-      if (!has) break;
-      int c = in.peek_non_blank();
-      if (c != '{' && c != '[') {
-        if (c == -1) return in.fail_at_peek("EOF while parsing a value");
-        return in.peek_invalid_type(expected());
-      }
-      nlohmann::ordered_json element;
-      if (!in.read_dom(element)) return false;
-      out.push_back(std::move(element));
-    }
-    return in.end_array();
-  }
-  static bool read(const nlohmann::json& in, std::vector<nlohmann::ordered_json>& out, std::string& error) {
-    if (!in.is_array()) {
-      error = json::invalid_type(json::found_value(in), "a sequence");
-      return false;
-    }
-    for (const auto& e : in) {
-      if (!e.is_object() && !e.is_array()) {
-        error = json::invalid_type(json::found_value(e), expected());
-        return false;
-      }
-    }
-    out.clear();
-    for (const auto& e : in) out.push_back(json::to_ordered(e));
-    return true;
-  }
-  static void write(json::Writer& out, const std::vector<nlohmann::ordered_json>& value) {
-    out.begin_array();
-    for (const auto& e : value) out.dom(e);
-    out.end_array();
-  }
-};
-
-inline constexpr std::string_view kKeymapProfileName = "KeymapProfile";
 
 }  // namespace config_json
 
@@ -406,8 +356,7 @@ struct json::Record<AppConfig> {
       json::field("activePresetId", &AppConfig::active_preset_id),
       json::field("savedDevices", &AppConfig::saved_devices),
       json::field("aliases", &AppConfig::aliases),
-      json::field_with<config_json::RecordValueList<config_json::kKeymapProfileName>>("keymaps",
-                                                                                      &AppConfig::keymaps),
+      json::field("keymaps", &AppConfig::keymaps),
       json::field("activeKeymapId", &AppConfig::active_keymap_id),
       json::field("group", &AppConfig::group),
       json::field("ui", &AppConfig::ui),

@@ -38,19 +38,10 @@ void trim_menu_items(std::vector<std::string>& items) {
   items = std::move(kept);
 }
 
-// The id of a preset or keymap profile; entries kept as JSON values hold it as
-// the member "id" or as the first element of the array form.
+// The id of a preset or keymap profile.
 template <class Entry>
 std::optional<std::string> entry_id(const Entry& entry) {
-  if constexpr (std::is_same_v<Entry, nlohmann::ordered_json>) {
-    const nlohmann::ordered_json* id = nullptr;
-    if (entry.is_object() && entry.contains("id")) id = &entry["id"];
-    if (entry.is_array() && !entry.empty()) id = &entry[0];
-    if (id && id->is_string()) return id->template get<std::string>();
-    return std::nullopt;
-  } else {
-    return entry.id;
-  }
+  return entry.id;
 }
 
 template <class List>
@@ -153,7 +144,7 @@ void normalize_config(AppConfig& config) {
   // The built-in preset and the example keymap profile, as a new configuration holds them.
   if (config.presets.empty()) config.presets.push_back(default_app_config().presets.front());
   point_at_listed(config.presets, config.active_preset_id);
-  if (config.keymaps.empty()) config.keymaps.push_back(default_app_config().keymaps.front());
+  if (config.keymaps.empty()) config.keymaps.push_back(keymaps::example_keymap_profile());
   point_at_listed(config.keymaps, config.active_keymap_id);
   if (config.version == 0) config.version = 1;
   if (is_blank(config.paths.screenshot_dir)) config.paths.screenshot_dir = default_screenshot_dir();

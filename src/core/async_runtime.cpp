@@ -73,7 +73,7 @@ void shutdown_async_runtime() {
 }
 
 void spawn_detached(asio::any_io_executor executor, asio::awaitable<void> task) {
-  asio::co_spawn(std::move(executor), std::move(task), [](std::exception_ptr failure) {
+  asio::co_spawn(asio::make_strand(std::move(executor)), std::move(task), [](std::exception_ptr failure) {
     if (failure) report_escaped(failure);
   });
 }

@@ -12,6 +12,20 @@
 //
 // Rules: never block an io thread (no waiting on the UI thread, no long
 // computation: send it to the CPU pool), never hold a mutex across co_await.
+//
+// Concurrency: every task runs on a strand of its own (`spawn_detached`,
+// `AsyncRuntime::spawn` and `block_on` make one), so no two steps of one task
+// ever run at once. Asio's `||` / `&&`, parallel groups and per-operation
+// cancellation need that: two branches completing on two io threads at once
+// corrupt the cancellation signals (a crash in cancellation_signal::emit).
+// - Start tasks only through those three, never with co_spawn on executor().
+// - Inside a task, make timers, sockets and child coroutines on
+//   `co_await asio::this_coro::executor` (the task's strand), and never post
+//   the task's own work to the raw io_context.
+// - Do not co_spawn a child onto another strand and await it: Boost 1.81
+//   forwards the cancellation there through a pointer that can outlive its
+//   signal. What tasks on several strands share goes through a mutex, a
+//   concurrent_channel, a `ReadySignal`, or a post to the strand that owns it.
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -20,6 +34,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/prefer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
@@ -54,6 +69,8 @@ class AsyncRuntime {
   AsyncRuntime(const AsyncRuntime&) = delete;
   AsyncRuntime& operator=(const AsyncRuntime&) = delete;
 
+  // The raw io executor, for objects that make their own strand or are safe
+  // from any thread (channels). A task is never run on it directly.
   asio::io_context::executor_type executor() noexcept { return io_.get_executor(); }
   asio::thread_pool::executor_type cpu_executor() noexcept { return cpu_.get_executor(); }
   asio::io_context& io_context() noexcept { return io_; }
@@ -70,7 +87,13 @@ class AsyncRuntime {
   template <class T>
   T block_on(asio::awaitable<T> task) {
     if (executor().running_in_this_thread()) throw std::logic_error("block_on called on an io thread");
-    return asio::co_spawn(executor(), std::move(task), asio::use_future).get();
+    return spawn(std::move(task), asio::use_future).get();
+  }
+
+  // Starts `task` on a strand of its own; `token` gets its end (as co_spawn's).
+  template <class T, class Token>
+  auto spawn(asio::awaitable<T> task, Token&& token) {
+    return asio::co_spawn(asio::make_strand(io_), std::move(task), std::forward<Token>(token));
   }
 
  private:
@@ -87,8 +110,9 @@ class AsyncRuntime {
 AsyncRuntime& async_runtime();
 void shutdown_async_runtime();
 
-// Runs `task` without anyone awaiting it. An exception that escapes the task
-// is written to standard error; it never ends the program.
+// Runs `task` on a strand of its own on `executor`'s context, without anyone
+// awaiting it. An exception that escapes the task is written to standard
+// error; it never ends the program.
 void spawn_detached(asio::any_io_executor executor, asio::awaitable<void> task);
 inline void spawn_detached(asio::awaitable<void> task) {
   spawn_detached(async_runtime().executor(), std::move(task));

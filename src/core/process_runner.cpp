@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 #include <tuple>
@@ -29,6 +30,7 @@
 #include "core/command_line.h"
 #include "core/output_lines.h"
 #include "core/paths.h"
+#include "core/ready_signal.h"
 #include "core/unicode.h"
 
 extern char** environ;
@@ -330,9 +332,9 @@ std::optional<Clock::time_point> deadline_after(std::chrono::seconds limit) {
   return now + limit;
 }
 
-// Runs on a strand of its own: the racing branches below share one frame.
-asio::awaitable<Result<Captured>> run_on_strand(std::filesystem::path program, std::vector<std::string> args,
-                                                std::vector<EnvPair> env, std::chrono::seconds limit) {
+// The racing branches below share one frame: the task's strand keeps them apart.
+asio::awaitable<Result<Captured>> run_captured(std::filesystem::path program, std::vector<std::string> args,
+                                               std::vector<EnvPair> env, std::chrono::seconds limit) {
   const std::filesystem::path path = strip_verbatim_prefix(program);
   std::string command = display_command_line(decode_utf8_lossy(path.native()), args);
   Result<SpawnedChild> spawned = spawn_child(path, args, env, nullptr);
@@ -374,14 +376,6 @@ asio::awaitable<Result<Captured>> run_on_strand(std::filesystem::path program, s
   co_return Captured{std::move(command), exit.status, std::move(out_bytes), std::move(err_bytes)};
 }
 
-asio::awaitable<Result<Captured>> run_captured(std::filesystem::path program, std::vector<std::string> args,
-                                               std::vector<EnvPair> env, std::chrono::seconds limit) {
-  auto ex = co_await asio::this_coro::executor;
-  co_return co_await asio::co_spawn(asio::make_strand(ex),
-                                    run_on_strand(std::move(program), std::move(args), std::move(env), limit),
-                                    asio::use_awaitable);
-}
-
 }  // namespace
 
 asio::awaitable<Result<CommandOutput>> run_hidden_command(std::filesystem::path program,
@@ -407,26 +401,25 @@ asio::awaitable<Result<RawCommandOutput>> run_hidden_command_raw(std::filesystem
 
 // ---- ChildProcess ----
 
-// Everything of one child that its waits and readers share. Touched only on
-// `strand`, except `pidfd`, which is fixed.
+// Everything of one child that its waits and readers share. The exit watch
+// and the readers run on `strand`; waiters run on their own tasks' strands and
+// see only the events and `status`, which is set before `exited`.
 struct ChildProcess::State {
   State(asio::any_io_executor ex, SpawnedChild& spawned, OutputLineHandler handler)
       : strand(asio::make_strand(ex)),
         pidfd(spawned.pidfd.get()),
         handle(strand, spawned.pid, spawned.pidfd.release()),
-        exit_notice(strand, Clock::time_point::max()),
-        output_notice(strand, Clock::time_point::max()),
         on_line(std::move(handler)) {}
 
   asio::strand<asio::any_io_executor> strand;
   const int pidfd;  // owned by handle
   ProcessHandle handle;
-  std::optional<ExitStatus> status;
-  int open_streams = 2;
-  // Cancelled once, when the event they stand for has happened.
-  asio::steady_timer exit_notice;
-  asio::steady_timer output_notice;
+  int open_streams = 2;  // on `strand` only
   OutputLineHandler on_line;
+  std::mutex status_mutex;
+  std::optional<ExitStatus> status;
+  ReadySignal exited;
+  ReadySignal output_ended;
 };
 
 namespace {
@@ -435,9 +428,12 @@ using State = ChildProcess::State;
 
 asio::awaitable<void> watch_exit(std::shared_ptr<State> s) {
   auto [ec, native] = co_await reap_when_ended(s->handle, s->pidfd);
-  // A failed wait leaves the status unknown (neither code nor signal).
-  s->status = ec ? ExitStatus{} : exit_status_from(native);
-  s->exit_notice.cancel();
+  {
+    // A failed wait leaves the status unknown (neither code nor signal).
+    std::lock_guard lock(s->status_mutex);
+    s->status = ec ? ExitStatus{} : exit_status_from(native);
+  }
+  s->exited.set();
 }
 
 asio::awaitable<void> pump_lines(std::shared_ptr<State> s, stream_descriptor stream, OutputStream which) {
@@ -459,23 +455,19 @@ asio::awaitable<void> pump_lines(std::shared_ptr<State> s, stream_descriptor str
     if (ec) break;  // end of file or a read error
   }
   if (auto last = splitter.finish()) deliver(std::move(*last));
-  if (--s->open_streams == 0) s->output_notice.cancel();
+  if (--s->open_streams == 0) s->output_ended.set();
 }
 
-asio::awaitable<ExitStatus> wait_on_strand(std::shared_ptr<State> s) {
-  while (!s->status) {
-    auto [ec] = co_await s->exit_notice.async_wait(asio::as_tuple(asio::use_awaitable));
-    if (!s->status && ec == asio::error::operation_aborted) throw boost::system::system_error(ec);
-  }
-  co_return *s->status;
+// Both wait on the caller's own strand: a wait co_spawned onto the child's
+// strand would carry the caller's cancellation across strands.
+asio::awaitable<ExitStatus> wait_for_exit(std::shared_ptr<State> s) {
+  co_await s->exited.wait();
+  std::lock_guard lock(s->status_mutex);
+  ExitStatus status = *s->status;
+  co_return status;
 }
 
-asio::awaitable<void> wait_output_on_strand(std::shared_ptr<State> s) {
-  while (s->open_streams > 0) {
-    auto [ec] = co_await s->output_notice.async_wait(asio::as_tuple(asio::use_awaitable));
-    if (s->open_streams > 0 && ec == asio::error::operation_aborted) throw boost::system::system_error(ec);
-  }
-}
+asio::awaitable<void> wait_for_output_end(std::shared_ptr<State> s) { co_await s->output_ended.wait(); }
 
 }  // namespace
 
@@ -499,13 +491,9 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::start(asio::any_io_executor 
 // pipes closed.
 ChildProcess::~ChildProcess() = default;
 
-asio::awaitable<ExitStatus> ChildProcess::wait() {
-  return asio::co_spawn(state_->strand, wait_on_strand(state_), asio::use_awaitable);
-}
+asio::awaitable<ExitStatus> ChildProcess::wait() { return wait_for_exit(state_); }
 
-asio::awaitable<void> ChildProcess::wait_output_end() {
-  return asio::co_spawn(state_->strand, wait_output_on_strand(state_), asio::use_awaitable);
-}
+asio::awaitable<void> ChildProcess::wait_output_end() { return wait_for_output_end(state_); }
 
 Result<void> ChildProcess::send_signal(int signal) { return signal_child(state_->pidfd, signal); }
 Result<void> ChildProcess::terminate() { return send_signal(SIGTERM); }

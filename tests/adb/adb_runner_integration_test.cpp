@@ -109,9 +109,9 @@ TEST(RunAdb, MaskedArgumentReachesAdbButNoLogOrReply) {
 TEST(EnsureAdbServer, ConcurrentCallersStartTheServerOnce) {
   AdbBridge bridge(nlohmann::json{{"rules", {{{"match", {{"exact", {"start-server"}}}}, {"delay_ms", 800}}}}});
   auto& manager = *bridge.manager;
-  auto a = boost::asio::co_spawn(bridge.runtime.executor(), manager.run_adb({"version"}, 10s, false),
+  auto a = bridge.runtime.spawn(manager.run_adb({"version"}, 10s, false),
                                  boost::asio::use_future);
-  auto b = boost::asio::co_spawn(bridge.runtime.executor(), manager.run_adb({"version"}, 10s, false),
+  auto b = bridge.runtime.spawn(manager.run_adb({"version"}, 10s, false),
                                  boost::asio::use_future);
   EXPECT_TRUE(a.get());
   EXPECT_TRUE(b.get());

@@ -197,7 +197,7 @@ TEST(Discovery, ASecondDiscoveryWhileOneRunsAnswersWithTheLastResult) {
 
   auto during_a_discovery = [&]() -> std::vector<Device> {
     const std::size_t before = probe.asked_count();
-    auto running = boost::asio::co_spawn(bridge.runtime.executor(), discover_wireless_devices(bridge.manager, options),
+    auto running = bridge.runtime.spawn(discover_wireless_devices(bridge.manager, options),
                                          boost::asio::use_future);
     while (probe.asked_count() == before) std::this_thread::sleep_for(1ms);
     auto meanwhile = bridge.run(discover_wireless_devices(bridge.manager, options));

@@ -100,6 +100,9 @@ TEST(AppConfigText, CaseTable) {
       {R"({"presets":[{"id":"p","name":"n","mode":"Mirror"}]})",
        "unknown variant `Mirror`, expected one of `mirror`, `camera`, `virtual` at line 1 column 48"},
       {R"({"keymaps":["x"]})", "invalid type: string \"x\", expected struct KeymapProfile at line 1 column 15"},
+      // One unreadable profile makes the whole file unreadable.
+      {R"({"keymaps":[{"id":"k","name":"K","bindings":[{"type":"tap","key":"A","x":0}]}]})",
+       "missing field `y` at line 1 column 75"},
       {R"({"sessionBehavior":null})", "invalid type: null, expected struct SessionBehavior at line 1 column 23"},
       {R"({"sessionBehavior":[false,false,false,false,"automatic",false,false,false,false,false,false,"/v",1]})",
        "trailing characters at line 1 column 98"},
@@ -210,19 +213,7 @@ TEST(AppConfigText, MembersReadAsGiven) {
             std::string::npos);
 }
 
-// Keymaps are kept as JSON values until their own type is in the
-// configuration; a parsed value no longer knows their member order.
-void expect_same_config(AppConfig a, AppConfig b) {
-  auto unordered = [](const std::vector<nlohmann::ordered_json>& list) {
-    std::vector<nlohmann::json> out;
-    for (const auto& e : list) out.push_back(nlohmann::json::parse(e.dump()));
-    return out;
-  };
-  EXPECT_EQ(unordered(a.keymaps), unordered(b.keymaps));
-  a.keymaps.clear();
-  b.keymaps.clear();
-  EXPECT_EQ(a, b);
-}
+void expect_same_config(const AppConfig& a, const AppConfig& b) { EXPECT_EQ(a, b); }
 
 std::string value_outcome(const std::string& text) {
   auto r = app_config_from_value(nlohmann::json::parse(text));

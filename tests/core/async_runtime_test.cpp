@@ -1,10 +1,13 @@
 #include "core/async_runtime.h"
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <stdexcept>
 #include <thread>
 
@@ -16,6 +19,7 @@ namespace velmaro {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace asio::experimental::awaitable_operators;
 
 TEST(AsyncRuntime, BlockOnGivesTheValueOrRethrows) {
   AsyncRuntime rt({.io_threads = 2, .cpu_threads = 1});
@@ -132,6 +136,40 @@ TEST(AsyncRuntime, StopWithSuspendedTasksIsClean) {
   }());
   rt.stop();
   rt.stop();
+}
+
+// Branches of one task that would overlap if they ran on two io threads at once.
+struct Overlaps {
+  std::atomic<bool> inside{false};
+  std::atomic<int> seen{0};
+
+  asio::awaitable<void> branch(int steps) {
+    for (int i = 0; i < steps; ++i) {
+      if (inside.exchange(true)) ++seen;
+      for (volatile int spin = 0; spin < 2000; spin = spin + 1) {
+      }
+      inside = false;
+      co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+    }
+  }
+  asio::awaitable<void> task() { co_await (branch(200) && branch(200) && branch(200)); }
+};
+
+TEST(AsyncRuntime, EveryWayOfStartingATaskRunsItOnAStrandOfItsOwn) {
+  AsyncRuntime rt({.io_threads = 4, .cpu_threads = 1});
+  Overlaps by_block_on, by_spawn, detached;
+  rt.block_on(by_block_on.task());
+  auto spawned = rt.spawn(by_spawn.task(), asio::use_future);
+  std::promise<void> done;
+  spawn_detached(rt.executor(), [](Overlaps& o, std::promise<void>& p) -> asio::awaitable<void> {
+    co_await o.task();
+    p.set_value();
+  }(detached, done));
+  spawned.get();
+  done.get_future().get();
+  EXPECT_EQ(by_block_on.seen, 0);
+  EXPECT_EQ(by_spawn.seen, 0);
+  EXPECT_EQ(detached.seen, 0);
 }
 
 }  // namespace

@@ -272,7 +272,7 @@ TEST_F(ProcessRunner, ManyConcurrentRunsLeaveNoDescriptorBehind) {
   const std::size_t before = open_descriptors();
   std::vector<std::future<Result<CommandOutput>>> runs;
   for (int i = 0; i < 200; ++i) {
-    runs.push_back(asio::co_spawn(rt.executor(), run_hidden_command("/bin/true", {}, {}, 60s), asio::use_future));
+    runs.push_back(rt.spawn(run_hidden_command("/bin/true", {}, {}, 60s), asio::use_future));
   }
   for (auto& r : runs) {
     auto out = r.get();
@@ -419,6 +419,46 @@ TEST_F(ProcessRunner, ChildWaitsCanBeManyAndCancelledWithoutLosingTheExit) {
   }());
   EXPECT_EQ(result.first, 1u);
   EXPECT_EQ(result.second, (ExitStatus{std::nullopt, SIGTERM}));
+}
+
+// Exits that land just as a timer ends the wait, from many tasks on several
+// io threads at once: a lost race must leave the exit for the next wait.
+TEST_F(ProcessRunner, ChildWaitsRacingItsExitFromManyTasksNeverLoseIt) {
+  constexpr int kChildren = 24;
+  constexpr int kWaitersEach = 3;
+  for (int round = 0; round < 8; ++round) {
+    std::vector<std::shared_ptr<ChildProcess>> children;
+    for (int i = 0; i < kChildren; ++i) children.push_back(start_child(rt, {kSh, {"-c", "sleep 0.1; echo done; exit 5"}}));
+    std::vector<std::future<ExitStatus>> waits;
+    for (int i = 0; i < kChildren * kWaitersEach; ++i) {
+      auto child = children[i % kChildren];
+      ASSERT_TRUE(child);
+      auto limit = 90ms + std::chrono::milliseconds(i % 20);
+      waits.push_back(rt.spawn(
+          [](std::shared_ptr<ChildProcess> c, std::chrono::milliseconds limit) -> asio::awaitable<ExitStatus> {
+            asio::steady_timer t(co_await asio::this_coro::executor, limit);
+            (void)co_await (c->wait() || t.async_wait(asio::use_awaitable));
+            asio::steady_timer bound(co_await asio::this_coro::executor, 300ms);
+            (void)co_await (c->wait_output_end() || bound.async_wait(asio::use_awaitable));
+            co_return co_await c->wait();
+          }(child, limit),
+          asio::use_future));
+    }
+    for (auto& w : waits) EXPECT_EQ(w.get(), (ExitStatus{5, std::nullopt})) << "round " << round;
+  }
+}
+
+TEST_F(ProcessRunner, RunsEndingAtTheirTimeLimitEitherFinishOrTimeOut) {
+  std::vector<std::future<Result<CommandOutput>>> runs;
+  for (int i = 0; i < 16; ++i) runs.push_back(rt.spawn(run_hidden_command(kSh, {"-c", "sleep 1"}, {}, 1s), asio::use_future));
+  for (auto& r : runs) {
+    auto out = r.get();
+    if (out.ok()) {
+      EXPECT_EQ(out->code, 0);
+    } else {
+      EXPECT_EQ(out.error().kind(), AppError::Kind::Timeout) << out.error().display();
+    }
+  }
 }
 
 TEST_F(ProcessRunner, ChildWithoutAConsumerIsStillDrained) {

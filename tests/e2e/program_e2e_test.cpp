@@ -89,11 +89,11 @@ TEST_F(ProgramE2eTest, DeeplyNestedArgumentsAreRefusedAndTheProgramGoesOn) {
       "window.velmaroShell.invoke('get_config', {}).then(config => {"
       "  let deep = [];"
       "  for (let i = 1; i < depth; i++) deep = [deep];"
-      "  config.keymaps = [deep];"
+      "  config.keymaps = [{id: 'k', name: 'K', unknown: deep}];"
       "  config.theme = 'light';"
       "  return window.velmaroShell.invoke('update_config', {config});"
       "}).then(v => done({ok: v.theme}), e => done({error: String(e)}));";
-  for (int depth : {45'000, 125}) {
+  for (int depth : {45'000, 124}) {
     SCOPED_TRACE(depth);
     auto refused = session.execute_async(send_nested, nlohmann::json::array({depth}));
     ASSERT_TRUE(refused.contains("error")) << refused.dump().substr(0, 300);
@@ -111,8 +111,8 @@ TEST_F(ProgramE2eTest, DeeplyNestedArgumentsAreRefusedAndTheProgramGoesOn) {
   auto config = session.execute_async(invoke_script("get_config", "{}"));
   ASSERT_TRUE(config.contains("ok")) << "the program no longer answers";
   EXPECT_NE(config["ok"]["theme"], "light") << "a refused configuration was stored";
-  // The deepest keymap the limit lets through is saved.
-  EXPECT_EQ(session.execute_async(send_nested, nlohmann::json::array({124})), nlohmann::json({{"ok", "light"}}));
+  // The deepest value the limit lets through, in a profile's member it does not know, is taken.
+  EXPECT_EQ(session.execute_async(send_nested, nlohmann::json::array({123})), nlohmann::json({{"ok", "light"}}));
 }
 
 TEST_F(ProgramE2eTest, EngineLogEntriesReachAListenerInThePage) {

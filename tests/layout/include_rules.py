@@ -17,6 +17,9 @@ from pathlib import Path
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 # Folders that hold more than one subsystem, one per subfolder.
 GROUPS = {"remote"}
+# A subsystem's records and their JSON form, kept below the subsystem so a
+# lower one (the configuration) can hold them: a folder of its own.
+MODEL_FOLDER = "model"
 SPECIAL = {"core", "app", "shell", "platform", "main.cpp"}
 
 
@@ -25,6 +28,8 @@ def folder_of(relative: str) -> str:
     if len(parts) == 1:
         return parts[0]
     if parts[0] in GROUPS and len(parts) > 2:
+        return parts[0] + "/" + parts[1]
+    if len(parts) > 2 and parts[1] == MODEL_FOLDER:
         return parts[0] + "/" + parts[1]
     return parts[0]
 

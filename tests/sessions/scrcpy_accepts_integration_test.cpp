@@ -289,7 +289,7 @@ TEST(ScrcpyAccepts, EveryLineForScrcpy334IsTakenOrRefusedByTheBuilder) {
     }
   };
   std::vector<std::future<void>> workers;
-  for (int w = 0; w < 4; ++w) workers.push_back(asio::co_spawn(runtime.executor(), worker(), asio::use_future));
+  for (int w = 0; w < 4; ++w) workers.push_back(runtime.spawn(worker(), asio::use_future));
   for (auto& w : workers) w.get();
 
   std::size_t refused = 0;

@@ -263,9 +263,9 @@ TEST_F(SessionLaunch, AScrcpyThatIgnoresSigtermIsKilledWithinTheStopAllBound) {
 TEST_F(SessionLaunch, ASerialStillStartingIsReservedAgainstASecondLaunch) {
   testing::FakeScrcpy fake(dir_, json::object());
   testing::ScopedEnv env(fake.env());
-  auto first = boost::asio::co_spawn(runtime_.executor(), start_scrcpy_session(manager_, request("R5CT20")),
+  auto first = runtime_.spawn(start_scrcpy_session(manager_, request("R5CT20")),
                                      boost::asio::use_future);
-  auto second = boost::asio::co_spawn(runtime_.executor(), start_scrcpy_session(manager_, request("R5CT20")),
+  auto second = runtime_.spawn(start_scrcpy_session(manager_, request("R5CT20")),
                                       boost::asio::use_future);
   auto a = first.get();
   auto b = second.get();

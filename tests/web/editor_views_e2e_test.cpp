@@ -1,4 +1,4 @@
-// The presets and settings views in the real program: what the user does in the
+// The presets, keymaps and settings views in the real program: what the user does in the
 // page reaches config.json, and the page follows the stored configuration.
 #include <gtest/gtest.h>
 
@@ -185,6 +185,55 @@ TEST_F(EditorViewsE2eTest, CreatesAndEditsAPresetIntoConfigJsonInMemberOrder) {
   keep_screenshot(*session_, "presets-general");
   ASSERT_EQ(session_->execute("return __click('Advanced')"), true);
   keep_screenshot(*session_, "presets-advanced");
+}
+
+TEST_F(EditorViewsE2eTest, SavesANewKeymapFromTheViewIntoConfigJson) {
+  open_view("keymaps", "keymaps-view");
+  ASSERT_EQ(session_->execute("return __click('New')"), true);
+  ASSERT_EQ(session_->wait_for(
+                "return document.querySelector('[data-testid=keymap-title]').textContent === 'Keymap 2' || null", 5s),
+            true);
+  // A new keymap is a working copy: nothing stored, and it cannot be saved without a binding.
+  EXPECT_EQ(read_config(home_)["keymaps"].size(), 1u);
+  EXPECT_EQ(session_->execute("return document.querySelector('[data-testid=keymap-save]').disabled"), true);
+  EXPECT_NE(session_->execute("return document.querySelector('[data-testid=keymap-issues]').textContent")
+                .get<std::string>()
+                .find("Add at least one key binding"),
+            std::string::npos);
+
+  ASSERT_EQ(session_->execute("document.querySelector('[data-testid=add-tap]').click(); return true"), true);
+  ASSERT_EQ(session_->wait_for("return document.querySelectorAll('[data-testid=binding-editor]').length === 1 || null", 5s),
+            true);
+  // The key capture takes the next key press anywhere in the window.
+  session_->execute("document.querySelector('[data-testid=binding-editor] [data-testid=key-capture]').click()");
+  ASSERT_EQ(session_->wait_for("return document.querySelector('[data-testid=binding-editor] [data-testid=key-capture]')"
+                               ".textContent.includes('Press a key') || null",
+                               5s),
+            true);
+  session_->execute("window.dispatchEvent(new KeyboardEvent('keydown', {code: 'KeyQ', key: 'q', bubbles: true}))");
+  ASSERT_EQ(session_->wait_for("return !document.querySelector('[data-testid=keymap-issues]') || null", 5s), true)
+      << session_->execute("return document.querySelector('[data-testid=keymap-issues]')?.textContent ?? ''").dump();
+  ASSERT_EQ(session_->execute("return __set('#keymap-name', 'My layout')"), true);
+  ASSERT_EQ(session_->wait_for("return __click('Save changes') || null", 5s), true);
+
+  nlohmann::ordered_json stored;
+  for (int i = 0; i < 100; ++i) {
+    stored = read_config(home_);
+    if (stored.is_object() && stored["keymaps"].size() == 2) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_EQ(stored["keymaps"].size(), 2u) << stored.dump();
+  const auto& saved = stored["keymaps"][1];
+  EXPECT_EQ(saved["name"], "My layout");
+  EXPECT_EQ(saved.dump(), nlohmann::ordered_json({{"id", saved["id"]},
+                                                  {"name", "My layout"},
+                                                  {"deviceSerial", nullptr},
+                                                  {"coordinateMode", "normalized"},
+                                                  {"bindings", {{{"type", "tap"}, {"key", "KeyQ"}, {"x", 0.5}, {"y", 0.5}}}},
+                                                  {"notes", nullptr}})
+                              .dump());
+  EXPECT_EQ(session_->wait_for("return __toasts().some(t => t.includes('Keymap \"My layout\" saved')) || null", 5s), true);
+  keep_screenshot(*session_, "keymaps");
 }
 
 TEST_F(EditorViewsE2eTest, ThemeFollowsASavedChangeAndLanguageAChoice) {

@@ -9,7 +9,9 @@ export type ViewModule = { default: ComponentType };
 // A navigation id without a line shows the pending view.
 export const viewLoaders: Partial<Record<NavId, () => Promise<ViewModule>>> = {
   presets: () => import("./presets"),
+  keymaps: () => import("./keymaps"),
   tailscale: () => import("./tailscale"),
+  relay: () => import("./relay"),
   settings: () => import("./settings"),
   about: () => import("./about"),
   support: () => import("./support"),

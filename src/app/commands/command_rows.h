@@ -30,7 +30,9 @@ void add_wireless_commands(std::vector<CommandRow>& rows);
 void add_engine_commands(std::vector<CommandRow>& rows);
 void add_session_commands(std::vector<CommandRow>& rows);
 void add_device_ops_commands(std::vector<CommandRow>& rows);
+void add_keymap_commands(std::vector<CommandRow>& rows);
 void add_tailscale_commands(std::vector<CommandRow>& rows);
 void add_toolbar_commands(std::vector<CommandRow>& rows);
+void add_relay_commands(std::vector<CommandRow>& rows);
 
 }  // namespace velmaro::app

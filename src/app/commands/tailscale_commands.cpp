@@ -3,7 +3,7 @@
 #include "app/commands/command_rows.h"
 #include "remote/tailscale/tailscale_cli.h"
 
-namespace velmaro::app {
+namespace velmaro::inline app {
 
 namespace tailscale_commands {
 

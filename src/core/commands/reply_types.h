@@ -73,7 +73,7 @@ template <>
 struct json::Record<RelayHealth> {
   static constexpr std::string_view name = "RelayHealth";
   static constexpr auto fields =
-      std::tuple{field("ok", &RelayHealth::ok), field("agentsOnline", &RelayHealth::agents_online)};
+      std::tuple{required("ok", &RelayHealth::ok), required("agentsOnline", &RelayHealth::agents_online)};
 };
 
 template <>

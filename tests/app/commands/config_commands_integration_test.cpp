@@ -23,8 +23,7 @@ struct NoInstalledCredential {
   ~NoInstalledCredential() { set_initial_admin_credential_file(kInitialAdminCredentialFile); }
 };
 
-// Equal as JSON values: a configuration that came through a command argument
-// may hold its keymap entries' members in another order.
+// Equal as JSON values.
 nlohmann::json as_json(const std::string& text) { return nlohmann::json::parse(text); }
 nlohmann::json as_json(const AppConfig& config) { return as_json(app_config_to_json(config)); }
 

@@ -64,6 +64,16 @@ class ValueGenerator {
     }
   }
 
+  // A number a 32-bit float holds (the readers refuse the others).
+  nlohmann::json f32() {
+    switch (between(0, 3)) {
+      case 0: return between(-5, 5);
+      case 1: return -0.0;
+      case 2: return std::numeric_limits<double>::denorm_min();
+      default: return static_cast<double>(std::uniform_real_distribution<float>(-1e30f, 1e30f)(rng_));
+    }
+  }
+
   nlohmann::json scalar() {
     switch (between(0, 4)) {
       case 0: return nullptr;
@@ -117,20 +127,28 @@ TEST_F(ConfigRoundTripTest, WhatUpdateConfigSavesTheNextStartReadsBack) {
     config["aliases"] = nlohmann::json::object();
     for (int i = gen.between(0, 3); i > 0; --i) config["aliases"][gen.text() + "serial"] = gen.text() + "x";
 
-    // Keymaps of every depth up to a few levels past what the payload may hold.
+    // Keymap profiles with generated texts and numbers, each carrying a member
+    // it does not know whose value has any depth up to a few levels past what
+    // the payload may hold (dropped when stored).
     int deepest = 0;
     config["keymaps"] = nlohmann::json::array();
     for (int i = gen.between(1, 3); i > 0; --i) {
       int depth = gen.between(0, 3) == 0 ? gen.between(115, 130) : gen.between(1, 12);
       deepest = std::max(deepest, depth);
-      nlohmann::json keymap = gen.container(depth);
-      if (keymap.is_object() && gen.between(0, 1)) keymap["id"] = "km-" + std::to_string(i);
+      nlohmann::json keymap = {{"id", "km-" + std::to_string(i)}, {"name", gen.text()},
+                               {"deviceSerial", gen.between(0, 1) ? nlohmann::json(gen.text()) : nlohmann::json()},
+                               {"coordinateMode", gen.between(0, 1) ? "normalized" : "absolute"},
+                               {"bindings", {{{"type", "tap"}, {"key", gen.text()}, {"x", gen.f32()}, {"y", gen.f32()}},
+                                             {"swipe", gen.text(), gen.f32(), gen.f32(), gen.f32(), gen.f32(),
+                                              gen.between(0, 20000)}}},
+                               {"notes", gen.text()},
+                               {"unknown", gen.container(depth)}};
       config["keymaps"].push_back(std::move(keymap));
     }
     const std::string payload = nlohmann::json{{"config", config}}.dump();
     const std::string file_before = testing::read_file(file());
-    // {"config":{"keymaps":[ keymap ]}}: three levels around the keymap.
-    const bool within_limit = 3 + deepest <= kNestingLimit;
+    // {"config":{"keymaps":[{"unknown": value}]}}: four levels around the value.
+    const bool within_limit = 4 + deepest <= kNestingLimit;
     SCOPED_TRACE("round " + std::to_string(round) + ", deepest keymap " + std::to_string(deepest));
 
     auto reply = h.call("update_config", payload);
@@ -179,8 +197,11 @@ TEST_F(ConfigRoundTripTest, HostilePayloadsAreRefusedWithTheReadersErrorAndChang
   }
   EXPECT_EQ(stored(), before);
   EXPECT_EQ(testing::read_file(file()), file_before);
-  // The deepest keymap the limit lets through is saved and read back.
-  auto deepest = h.call("update_config", nested(kNestingLimit - 3));
+  // The deepest value the limit lets through, in a member of a profile that
+  // it does not know, is dropped when stored and what is stored reads back.
+  auto deepest = h.call("update_config", R"({"config":{"keymaps":[{"id":"k","name":"K","unknown":)" +
+                                             std::string(kNestingLimit - 4, '[') +
+                                             std::string(kNestingLimit - 4, ']') + "}]}}");
   ASSERT_TRUE(deepest.ok) << deepest.json;
   EXPECT_EQ(read_at_next_start(), stored());
 }

@@ -10,6 +10,8 @@ window.__installFakeShell = function installFakeShell(setup) {
     tailscale: setup.tailscale || null,
     bridges: [],
     toolbarContext: setup.toolbarContext || null,
+    relayDevices: setup.relayDevices || [],
+    relayStreams: [],
   };
   window.__setToolbarContext = (context) => {
     state.toolbarContext = context;
@@ -57,6 +59,25 @@ window.__installFakeShell = function installFakeShell(setup) {
     set_toolbar_collapsed: () => null,
     focus_mirror: () => null,
     close_toolbar: () => null,
+    relay_get_last_url: () => null,
+    relay_default_url: () => "https://relay.example.test",
+    relay_set_last_url: () => null,
+    relay_health: () => ({ ok: true, agentsOnline: state.relayDevices.filter((d) => d.online).length }),
+    relay_list_devices: () => state.relayDevices,
+    relay_stream_status: ({ deviceId }) =>
+      deviceId === null
+        ? state.relayStreams.map((id) => ({ deviceId: id, active: true, framesReceived: 0, bytesReceived: 0, lastError: null }))
+        : [{ deviceId, active: state.relayStreams.includes(deviceId), framesReceived: 0, bytesReceived: 0, lastError: null }],
+    relay_start_stream: ({ deviceId }) => {
+      state.relayStreams = [...state.relayStreams, deviceId];
+      return { deviceId, active: true, framesReceived: 0, bytesReceived: 0, lastError: null };
+    },
+    relay_stop_stream: ({ deviceId }) => {
+      state.relayStreams = state.relayStreams.filter((id) => deviceId !== null && id !== deviceId);
+      return null;
+    },
+    relay_send_input: () => true,
+    relay_trace: () => null,
   };
   window.velmaroShell = {
     invoke(cmd, args) {

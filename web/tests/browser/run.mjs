@@ -388,7 +388,8 @@ const tests = {
     };
     for (const [hash, root, title] of [
       ["#toolbar=s-1", "toolbar", "Side toolbar"],
-      ["#relay=abc%20def", "relay-device", "Relay device"],
+      // The relay device window names its device by the decoded id until the lookup finds a name.
+      ["#relay=abc%20def", "relay-device", "abc def"],
       ["#screenshot=R5C", "screenshot-preview", "R5C"],
       ["", "main", null],
     ]) {
@@ -426,6 +427,59 @@ const tests = {
     await page.click("text=Copy");
     await page.waitForFunction(() => document.querySelector("footer").textContent === "Image copied to clipboard");
     assertEqual(page.errors ?? [], [], "page errors");
+  },
+
+  async "the Relay view streams a device, draws its frames and sends taps and wheel swipes"() {
+    const relayDevices = [
+      { id: "dev-1", name: "Pixel", serial: "R58", mode: null, agentToken: null, pairedAt: null, lastSeen: null, online: true },
+      { id: "dev-2", name: "", serial: null, mode: null, agentToken: null, pairedAt: null, lastSeen: null, online: false },
+    ];
+    const page = await openPage({ config: baseConfig({ hiddenMenuItems: [] }), relayDevices });
+    await page.click('[data-testid="sidebar"] [data-nav="relay"]');
+    await page.waitForSelector('main[data-view="relay"] >> text=Agents online: 1');
+    assertEqual(await page.inputValue("#relay-url"), "https://relay.example.test", "the default relay at start");
+    assert(await page.isDisabled("li:has-text('Unnamed device') button:has-text('Stream')"), "an offline device cannot stream");
+    await page.click("li:has-text('Pixel') button:has-text('Stream')");
+    await page.waitForSelector('[data-testid="relay-canvas"]');
+    const start = (await page.evaluate(() => window.__calls)).find((c) => c.cmd === "relay_start_stream");
+    assertEqual(start.args, { url: "https://relay.example.test", deviceId: "dev-1", sessionId: null, deviceSerial: "R58" }, "start arguments");
+
+    // A 400x200 JPEG, with two stray bytes in front that the viewer drops.
+    const jpeg = await page.evaluate(async () => {
+      const c = document.createElement("canvas");
+      c.width = 400;
+      c.height = 200;
+      c.getContext("2d").fillRect(0, 0, 400, 200);
+      const blob = await new Promise((r) => c.toBlob(r, "image/jpeg"));
+      const bytes = new Uint8Array([1, 2, ...new Uint8Array(await blob.arrayBuffer())]);
+      let text = "";
+      for (const b of bytes) text += String.fromCharCode(b);
+      return btoa(text);
+    });
+    await page.evaluate((j) => {
+      window.__emit("relay-frame", { deviceId: "other", jpeg: j });
+      window.__emit("relay-frame", { deviceId: "dev-1", jpeg: j });
+    }, jpeg);
+    await page.waitForSelector("text=400×200");
+    const line = await page.textContent('main[data-view="relay"]');
+    assert(line.includes("1 frames") && line.includes("raw:2"), "frame counters: " + line);
+
+    const box = await page.locator('[data-testid="relay-canvas"]').boundingBox();
+    // Dispatched on the canvas itself, so the "Streaming from" toast cannot take the click.
+    const middle = { clientX: box.x + box.width / 2, clientY: box.y + box.height / 2, pointerId: 1, bubbles: true };
+    await page.dispatchEvent('[data-testid="relay-canvas"]', "pointerdown", middle);
+    await page.dispatchEvent('[data-testid="relay-canvas"]', "pointerup", middle);
+    await page.dispatchEvent('[data-testid="relay-canvas"]', "wheel", {
+      deltaY: 120, clientX: box.x + box.width / 2, clientY: box.y + box.height / 2, bubbles: true,
+    });
+    await page.waitForFunction(() =>
+      window.__calls.some((c) => c.cmd === "relay_send_input" && c.args.payload.durationMs === 150));
+    const sent = (await page.evaluate(() => window.__calls)).filter((c) => c.cmd === "relay_send_input").map((c) => c.args.payload);
+    const tapSent = sent.find((m) => m.action === "tap");
+    assert(tapSent && Math.abs(tapSent.x - 0.5) < 0.02 && Math.abs(tapSent.y - 0.5) < 0.05, "a click taps mid-screen: " + JSON.stringify(sent));
+    const wheel = sent.find((m) => m.durationMs === 150);
+    assert(wheel.action === "swipe" && wheel.y1 > wheel.y2, "turning the wheel down swipes up");
+    assertEqual(page.errors, [], "page errors");
   },
 
   async "the Tailscale view shows the status and peers, starts and stops a bridge, and picks a peer"() {
