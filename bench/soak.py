@@ -25,6 +25,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.error
 import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -72,8 +73,12 @@ class Driver:
         script = ("const done = arguments[arguments.length - 1];"
                   "window.velmaroShell.invoke(arguments[0], arguments[1])"
                   ".then(v => done({ok: v}), e => done({error: String(e)}));")
-        out = self.request("POST", f"/session/{self.session}/execute/async",
-                           {"script": script, "args": [cmd, args or {}]})
+        try:
+            out = self.request("POST", f"/session/{self.session}/execute/async",
+                               {"script": script, "args": [cmd, args or {}]})
+        except urllib.error.HTTPError as e:
+            # A script the driver gave up on (the program too busy to answer in time) counts as failed.
+            return {"error": f"driver: {e}"}
         return out["value"]
 
     def wait_ready(self, limit=60):
@@ -115,9 +120,10 @@ def sample(pid):
     with open(f"/proc/{pid}/status") as f:
         status = dict(line.split(":", 1) for line in f if ":" in line)
     rss_kb = int(status["VmRSS"].split()[0])
+    anon_kb = int(status["RssAnon"].split()[0])
     threads = int(status["Threads"])
     fds = len(os.listdir(f"/proc/{pid}/fd"))
-    return rss_kb, threads, fds
+    return rss_kb, threads, fds, anon_kb
 
 
 def write_scenario(path, devices, tick):
@@ -186,12 +192,15 @@ def main():
                     idle = now_sample
                     break
                 idle = now_sample
-            print(f"idle: rss {idle[0] / 1024:.1f} MB, threads {idle[1]}, fds {idle[2]}", flush=True)
-            print("   t(s)  rss(MB)  threads  fds  started  stopped  alive  failed", flush=True)
+            print(f"idle: rss {idle[0] / 1024:.1f} MB (anon {idle[3] / 1024:.1f}), threads {idle[1]}, fds {idle[2]}", flush=True)
+            # anon: the part of rss that is the program's own memory; the rest is
+            # mapped files (code and data of the program and its libraries), which
+            # grows as more of them is touched and is no leak.
+            print("   t(s)  rss(MB)  anon(MB)  threads  fds  started  stopped  alive  failed", flush=True)
 
             alive = []  # (stop at, session id)
             started = stopped = failed = 0
-            first_busy = None
+            first_busy = first_anon = None
             start = time.time()
             next_tick = next_start = next_sample = start
             tick = 0
@@ -216,10 +225,11 @@ def main():
                         failed += 1
                     next_start += opts.interval
                 if now >= next_sample:
-                    rss, threads, fds = sample(pid)
+                    rss, threads, fds, anon = sample(pid)
                     if first_busy is None and now - start >= 30:
                         first_busy = rss
-                    print(f"{now - start:7.0f}  {rss / 1024:7.1f}  {threads:7d}  {fds:3d}  {started:7d}  "
+                        first_anon = anon
+                    print(f"{now - start:7.0f}  {rss / 1024:7.1f}  {anon / 1024:8.1f}  {threads:7d}  {fds:3d}  {started:7d}  "
                           f"{stopped:7d}  {len(alive):5d}  {failed:6d}", flush=True)
                     next_sample += opts.every
                 time.sleep(0.02)
@@ -228,13 +238,14 @@ def main():
                 stopped += 1
             write_scenario(scenario, 0, 0)
             time.sleep(opts.cool)
-            rss, threads, fds = sample(pid)
+            rss, threads, fds, anon = sample(pid)
             running = driver.invoke("list_sessions")
             left = len(running.get("ok", [])) if isinstance(running.get("ok"), list) else "?"
-            print(f"after load: rss {rss / 1024:.1f} MB, threads {threads} (idle {idle[1]}), "
+            print(f"after load: rss {rss / 1024:.1f} MB (anon {anon / 1024:.1f}), threads {threads} (idle {idle[1]}), "
                   f"fds {fds} (idle {idle[2]}), sessions left {left}", flush=True)
             if first_busy:
-                print(f"rss against the first busy sample: {100.0 * (rss - first_busy) / first_busy:+.1f} %")
+                print(f"rss against the first busy sample: {100.0 * (rss - first_busy) / first_busy:+.1f} %, "
+                      f"anon {100.0 * (anon - first_anon) / first_anon:+.1f} %")
             if started:
                 print(f"per session: {(rss - idle[0]) / started:.2f} kB of resident memory kept")
         finally:

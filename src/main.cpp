@@ -3,6 +3,7 @@
 
 #include "app/command_table.h"
 #include "app/program.h"
+#include "core/heap_limits.h"
 #include "core/state/managed_state.h"
 #include "platform/x11/x11_window_system.h"
 #include "shell/run_app.h"
@@ -10,6 +11,7 @@
 // Wires the app to the GTK shell and the X11 window system.
 int main(int argc, char** argv) {
   using namespace velmaro;
+  limit_heap_growth();
   // Before any Xlib call: the toolbar watchers and the Escape watch use Xlib
   // from threads of their own.
   x11::init_threads();

@@ -12,6 +12,7 @@
 #include "adb/adb_log.h"
 #include "adb/task_sets.h"
 #include "core/app_error.h"
+#include "core/heap_limits.h"
 #include "core/process_runner.h"
 #include "core/time_stamps.h"
 #include "core/unicode.h"
@@ -23,6 +24,15 @@ namespace {
 constexpr std::chrono::seconds kListLimit{12};
 constexpr std::chrono::seconds kProbeLimit{4};
 constexpr std::chrono::milliseconds kRetryDelay{500};
+// Devices probed at once, seven children each: a hub of new devices must not
+// start hundreds of adb processes (and their pipes and buffers) in one go.
+constexpr std::size_t kProbeConcurrency = 8;
+
+asio::awaitable<std::pair<std::string, DeviceProbe>> probe_with_permit(std::shared_ptr<AsyncSemaphore> permits,
+                                                                       std::string adb_path, std::string serial) {
+  auto permit = co_await permits->acquire();
+  co_return co_await probe_device_info(std::move(adb_path), std::move(serial));
+}
 
 }  // namespace
 
@@ -80,9 +90,10 @@ asio::awaitable<Result<std::vector<Device>>> list_adb_devices(std::shared_ptr<De
 
   std::vector<asio::awaitable<std::pair<std::string, DeviceProbe>>> probes;
   const std::int64_t now = now_epoch_millis();
+  auto permits = std::make_shared<AsyncSemaphore>(co_await asio::this_coro::executor, kProbeConcurrency);
   for (const auto& line : lines) {
     if (line.state == "device" && manager->needs_device_probe(line.serial, now)) {
-      probes.push_back(probe_device_info(*path, line.serial));
+      probes.push_back(probe_with_permit(permits, *path, line.serial));
     }
   }
   std::map<std::string, DeviceProbe> fresh;
@@ -93,6 +104,9 @@ asio::awaitable<Result<std::vector<Device>>> list_adb_devices(std::shared_ptr<De
     for (auto& [serial, probe] : finished) {
       if (!serial.empty()) fresh[serial] = std::move(probe);
     }
+    // What the round's children and their output buffers took goes back to
+    // the system rather than staying in the heap.
+    give_back_free_heap();
   }
 
   std::vector<Device> devices;
@@ -108,6 +122,11 @@ asio::awaitable<Result<std::vector<Device>>> list_adb_devices(std::shared_ptr<De
     }
     devices.push_back(build_device(line, probe, settings.names, now_epoch_millis()));
     manager->store_probe(line.serial, std::move(probe));
+  }
+  {
+    std::set<std::string> listed;
+    for (const auto& line : lines) listed.insert(line.serial);
+    manager->forget_departed_probes(listed, now_epoch_millis());
   }
   std::stable_sort(devices.begin(), devices.end(),
                    [](const Device& a, const Device& b) { return a.serial < b.serial; });

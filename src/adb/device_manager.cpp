@@ -157,6 +157,13 @@ std::map<std::string, DeviceProbe> DeviceManager::probe_cache_copy() const {
   return probe_cache_;
 }
 
+void DeviceManager::forget_departed_probes(const std::set<std::string>& listed, std::int64_t now_millis) {
+  std::lock_guard lock(probe_mutex_);
+  std::erase_if(probe_cache_, [&](const auto& item) {
+    return listed.count(item.first) == 0 && now_millis - item.second.probed_at > kProbeMaxAgeMillis;
+  });
+}
+
 bool DeviceManager::needs_device_probe(const std::string& serial, std::int64_t now_millis) const {
   return probe_is_stale(cached_probe(serial), now_millis);
 }

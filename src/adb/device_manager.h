@@ -80,6 +80,9 @@ class DeviceManager {
   void store_screen_size(const std::string& serial, ScreenSize size, std::int64_t now_millis);
   bool needs_device_probe(const std::string& serial, std::int64_t now_millis) const;
   std::map<std::string, DeviceProbe> probe_cache_copy() const;
+  // Drops the probes of serials not in `listed` once they are too old to be
+  // used again, so devices that came and went do not pile up.
+  void forget_departed_probes(const std::set<std::string>& listed, std::int64_t now_millis);
 
   // Automatic Wi-Fi bookkeeping: serials handled during their current USB connection.
   void retain_auto_wifi_handled(const std::set<std::string>& usb_ready);

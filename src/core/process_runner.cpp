@@ -23,6 +23,7 @@
 #include <mutex>
 #include <string_view>
 #include <system_error>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -206,10 +207,43 @@ stream_descriptor wrap(const asio::any_io_executor& ex, UniqueFd fd) {
   return d;
 }
 
+// Waits for the child to end and reaps it, never blocking the thread: the raw
+// wait status, or the error. Not the handle's own async_wait: that one reaps
+// with a blocking waitpid once the pidfd is reported readable, and under load
+// the report can come while the child still runs (boostorg/process#564);
+// every io thread then sat in waitpid on a running mirror and nothing else
+// moved, neither stops nor reaping.
+// `pidfd` belongs to `handle`, which outlives the wait.
+asio::awaitable<std::tuple<boost::system::error_code, int>> reap_when_ended(ProcessHandle& handle, int pidfd) {
+  for (bool reported = false;; reported = true) {
+    if (reported) {
+      // The pidfd said readable but the child runs on: a short pause, so a
+      // report that keeps coming cannot spin the thread.
+      asio::steady_timer pause(co_await asio::this_coro::executor, std::chrono::milliseconds(20));
+      co_await pause.async_wait(asio::use_awaitable);
+    }
+    int status = 0;
+    const pid_t reaped = ::waitpid(handle.id(), &status, WNOHANG);
+    if (reaped > 0) co_return std::tuple{boost::system::error_code{}, status};
+    if (reaped < 0) {
+      if (errno == EINTR) continue;
+      co_return std::tuple{boost::system::error_code(errno, boost::system::system_category()), 0};
+    }
+    // A copy of the pidfd: the handle's own descriptor is registered with the reactor already.
+    const int copy = ::fcntl(pidfd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) co_return std::tuple{boost::system::error_code(errno, boost::system::system_category()), 0};
+    stream_descriptor ended(co_await asio::this_coro::executor, copy);
+    auto [ec] = co_await ended.async_wait(stream_descriptor::wait_read, asio::as_tuple(asio::use_awaitable));
+    if (ec) co_return std::tuple{ec, 0};
+  }
+}
+
 // Moves the handle into its own wait, so that an ended child does not stay a zombie.
-void reap_in_background(ProcessHandle handle) {
+void reap_in_background(ProcessHandle handle, int pidfd) {
   auto owned = std::make_shared<ProcessHandle>(std::move(handle));
-  owned->async_wait([owned](boost::system::error_code, int) {});
+  asio::co_spawn(
+      owned->get_executor(),
+      [owned, pidfd]() -> asio::awaitable<void> { (void)co_await reap_when_ended(*owned, pidfd); }, asio::detached);
 }
 
 // ---- run_hidden_command ----
@@ -230,7 +264,7 @@ class RunChild {
     if (result_) return;
     (void)signal_group(pid_, SIGKILL);
     (void)signal_child(pidfd_, SIGKILL);
-    reap_in_background(std::move(handle_));
+    reap_in_background(std::move(handle_), pidfd_);
   }
 
   // Throws operation_aborted when cancelled, so that it loses a race cleanly.
@@ -238,7 +272,7 @@ class RunChild {
   // for the next wait: a second waitpid would find no child.
   asio::awaitable<ExitWait> wait_exit() {
     if (!result_) {
-      auto [ec, native] = co_await handle_.async_wait(asio::as_tuple(asio::use_awaitable));
+      auto [ec, native] = co_await reap_when_ended(handle_, pidfd_);
       if (ec == asio::error::operation_aborted) throw boost::system::system_error(ec);
       if (ec) {
         result_ = ExitWait{{}, std::error_code(ec.value(), std::system_category())};
@@ -393,7 +427,7 @@ namespace {
 using State = ChildProcess::State;
 
 asio::awaitable<void> watch_exit(std::shared_ptr<State> s) {
-  auto [ec, native] = co_await s->handle.async_wait(asio::as_tuple(asio::use_awaitable));
+  auto [ec, native] = co_await reap_when_ended(s->handle, s->pidfd);
   {
     // A failed wait leaves the status unknown (neither code nor signal).
     std::lock_guard lock(s->status_mutex);

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "core/event_payloads.h"
+#include "core/heap_limits.h"
 #include "core/unicode.h"
 #include "sessions/session_report.h"
 
@@ -122,6 +123,7 @@ asio::awaitable<void> monitor_session_exit(SessionMonitor m) {
       0, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m.started).count());
   payload.error = summary;
   manager.app->emit_all(kSessionExitedEvent, session_exited_json(payload));
+  give_back_free_heap();
 }
 
 Result<void> stop_session_by_id(SessionManager& manager, std::string_view id) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <fmt/format.h>
+
 #include <boost/asio/steady_timer.hpp>
 
 #include <re2/re2.h>
@@ -7,6 +11,7 @@
 #include "adb/device_listing.h"
 #include "adb/device_watcher.h"
 #include "adb_bridge_fixture.h"
+#include "core/time_stamps.h"
 
 namespace velmaro::adb {
 namespace {
@@ -159,6 +164,56 @@ TEST(DeviceListing, OfflineDeviceKeepsWhatItsLastProbeFound) {
   EXPECT_EQ(listed->at(0).state, "offline");
   EXPECT_EQ(listed->at(0).sdk, 34u);
   EXPECT_EQ(listed->at(0).size, (ScreenSize{1080, 2400}));
+}
+
+TEST(DeviceListing, ProbesOfDevicesThatLeftAreDroppedOnceTooOldToUse) {
+  AppConfig config = default_app_config();
+  config.auto_enable_wifi_on_usb = false;
+  AdbBridge bridge(nlohmann::json{{"devices", {{{"serial", "STAYS"}, {"usb", "1-1"}, {"size", "1x1"}}}}}, config);
+  const std::int64_t now = now_epoch_millis();
+  auto probe_at = [](std::int64_t at) {
+    DeviceProbe probe;
+    probe.screen_size = ScreenSize{1, 1};
+    probe.probed_at = at;
+    return probe;
+  };
+  bridge.manager->store_probe("LEFT_JUST_NOW", probe_at(now - 1000));
+  bridge.manager->store_probe("LEFT_LONG_AGO", probe_at(now - kProbeMaxAgeMillis - 1000));
+  ASSERT_TRUE(bridge.run(list_adb_devices(bridge.manager)));
+  std::vector<std::string> kept;
+  for (const auto& [serial, probe] : bridge.manager->probe_cache_copy()) kept.push_back(serial);
+  // A device that flapped keeps its probe for its return; a listed one keeps it whatever its age.
+  EXPECT_EQ(kept, (std::vector<std::string>{"LEFT_JUST_NOW", "STAYS"}));
+}
+
+TEST(DeviceListing, ManyNewDevicesAreProbedAFewAtATime) {
+  AppConfig config = default_app_config();
+  config.auto_enable_wifi_on_usb = false;
+  nlohmann::json devices = nlohmann::json::array();
+  for (int i = 0; i < 16; ++i) {
+    devices.push_back({{"serial", fmt::format("HUB{:02d}", i)}, {"usb", fmt::format("1-{}", i)}, {"size", "1x1"}});
+  }
+  // Every query takes a second, so queries started less than a second apart were running together.
+  AdbBridge bridge(nlohmann::json{{"devices", devices},
+                                  {"rules", {{{"match", {{"prefix", {"shell"}}}}, {"delay_ms", 1000}, {"pass", true}}}}},
+                   config);
+  auto listed = bridge.run(list_adb_devices(bridge.manager));
+  ASSERT_TRUE(listed) << listed.error().display();
+  ASSERT_EQ(listed->size(), 16u);
+  for (const auto& device : *listed) EXPECT_EQ(device.size, (ScreenSize{1, 1})) << device.serial;
+
+  std::vector<double> starts;
+  for (auto& line : bridge.adb.journal()) {
+    if (line["kind"] == "adb" && line["argv"].size() > 2 && line["argv"][2] == "shell") starts.push_back(line["t"]);
+  }
+  ASSERT_EQ(starts.size(), 16u * 7u);
+  std::sort(starts.begin(), starts.end());
+  std::size_t most = 0;
+  for (std::size_t i = 0, j = 0; j < starts.size(); ++j) {
+    while (starts[j] - starts[i] >= 0.9) ++i;
+    most = std::max(most, j - i + 1);
+  }
+  EXPECT_LE(most, 8u * 7u) << "eight devices at a time, seven queries each";
 }
 
 TEST(DeviceListing, AutomaticWifiCandidatesAreReadyUsbDevicesNotYetHandled) {
