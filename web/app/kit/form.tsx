@@ -82,7 +82,7 @@ export function Toggle({
       onClick={() => onChange(!checked)}
       className={cn(
         "flex w-full items-center justify-between gap-4 rounded-xl border border-border bg-surface-2/35 px-3 py-2.5",
-        "text-left transition hover:border-accent/40 disabled:opacity-50",
+        "text-start transition hover:border-accent/40 disabled:opacity-50",
       )}
     >
       <span className="min-w-0">
@@ -99,7 +99,7 @@ export function Toggle({
         <span
           className={cn(
             "absolute top-0.5 h-[18px] w-[18px] rounded-full bg-white shadow-sm transition-all",
-            checked ? "left-[22px]" : "left-0.5",
+            checked ? "start-[22px]" : "start-0.5",
           )}
         />
       </span>
