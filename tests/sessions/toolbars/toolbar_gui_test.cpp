@@ -312,12 +312,17 @@ TEST_F(ToolbarGui, StaysDirectlyAboveItsMirrorAndNeverTakesTheFocus) {
   EXPECT_EQ(probe_.active(), plain.window);
 
   // A click on the toolbar leaves the focus with the mirror.
-  // Where the server has it (GTK's own idea may lag a move behind).
+  // Where the server has it (GTK's own idea may lag a move behind); the window
+  // manager hands the focus over a moment after the activation above.
+  ::Window focus = 0;
+  int revert = 0;
+  ASSERT_TRUE(spin_until([&] {
+    XGetInputFocus(probe_.display(), &focus, &revert);
+    return focus == plain.window;
+  }, 3s)) << "the activated mirror never got the focus";
   auto rect = windows_->window_state(a)->client;
   probe_.click(rect.x + rect.width / 2, rect.y + 10);
   spin_for(300ms);
-  ::Window focus = 0;
-  int revert = 0;
   XGetInputFocus(probe_.display(), &focus, &revert);
   EXPECT_EQ(focus, plain.window);
   EXPECT_EQ(probe_.active(), plain.window);
