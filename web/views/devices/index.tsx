@@ -2,7 +2,7 @@ import { CheckCheck, Play, RefreshCw, Smartphone, Square, Terminal, TriangleAler
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { isReady, pluralize } from "../../app/helpers";
 import { useI18n } from "../../app/i18n";
-import { Badge, Button, Card, EmptyState, IconButton, Spinner, cn } from "../../app/kit";
+import { Badge, Button, Card, EmptyState, IconButton, cn } from "../../app/kit";
 import { appStore, useAppStore } from "../../app/store";
 import { DeviceDetailPanel } from "./detail-panel";
 import {
@@ -17,7 +17,7 @@ import {
 } from "./logic";
 import { DeviceCard, DeviceTabs, LiveDot, LiveSessionRow, PillSwitch, SessionBehaviorCard } from "./parts";
 import { SimpleDevicesView } from "./simple";
-import { DiscoveredDeviceRow, WirelessDialog } from "./wireless";
+import { DiscoveredTab, WirelessDialog } from "./wireless";
 
 // Stable callbacks, so the memoised cards see the same props from one device list to the next.
 const toggleSelect = (serial: string) => appStore.toggleSelect(serial);
@@ -167,30 +167,16 @@ export default function DevicesView() {
         </Card>
       );
   } else if (tab === "discovered") {
-    content =
-      discoveryLoading && discovered.length === 0 ? (
-        <div className="flex items-center justify-center gap-2 py-10 text-xs text-muted">
-          <Spinner className="h-4 w-4" />
-          {t("scanNetworkHint")}
-        </div>
-      ) : rows.length === 0 ? (
-        <EmptyState
-          icon={Wifi}
-          title={t("tabDiscoveredWifi")}
-          description={t("noWifiEndpoints")}
-          action={
-            <Button loading={refreshing} onClick={refresh}>
-              {t("scanAgain")}
-            </Button>
-          }
-        />
-      ) : (
-        <div className="grid gap-2 md:grid-cols-2">
-          {rows.map((row) => (
-            <DiscoveredDeviceRow key={row.device.serial} {...row} showSerialsAndIps={showSerialsAndIps} />
-          ))}
-        </div>
-      );
+    content = (
+      <DiscoveredTab
+        loading={discoveryLoading && discovered.length === 0}
+        rows={rows}
+        refreshing={refreshing}
+        onRefresh={refresh}
+        showSerialsAndIps={showSerialsAndIps}
+        listClassName="grid gap-2 md:grid-cols-2"
+      />
+    );
   } else {
     const list = buckets[tab];
     content =

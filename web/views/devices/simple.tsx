@@ -10,7 +10,7 @@ import {
   type BadgeTone,
 } from "../../app/helpers";
 import { useI18n } from "../../app/i18n";
-import { Badge, Button, EmptyState, Spinner, cn } from "../../app/kit";
+import { Badge, Button, EmptyState, cn } from "../../app/kit";
 import { appStore, useAppStore } from "../../app/store";
 import type { Device, SessionInfo } from "../../app/types";
 import {
@@ -23,7 +23,7 @@ import {
   type DeviceTab,
 } from "./logic";
 import { DeviceTabs, LiveSessionRow, PillSwitch } from "./parts";
-import { DiscoveredDeviceRow } from "./wireless";
+import { DiscoveredTab } from "./wireless";
 
 const dotColour: Record<BadgeTone, string> = {
   success: "bg-emerald-400",
@@ -149,30 +149,16 @@ export function SimpleDevicesView({ refreshing, onRefresh }: { refreshing: boole
         </div>
       );
   } else if (tab === "discovered") {
-    content =
-      discoveryLoading && discovered.length === 0 ? (
-        <div className="flex items-center justify-center gap-2 py-10 text-xs text-muted">
-          <Spinner className="h-4 w-4" />
-          {t("scanNetworkHint")}
-        </div>
-      ) : rows.length === 0 ? (
-        <EmptyState
-          icon={Wifi}
-          title={t("tabDiscoveredWifi")}
-          description={t("noWifiEndpoints")}
-          action={
-            <Button loading={refreshing} onClick={onRefresh}>
-              {t("scanAgain")}
-            </Button>
-          }
-        />
-      ) : (
-        <div className="space-y-2">
-          {rows.map((row) => (
-            <DiscoveredDeviceRow key={row.device.serial} {...row} showSerialsAndIps={showSerialsAndIps} />
-          ))}
-        </div>
-      );
+    content = (
+      <DiscoveredTab
+        loading={discoveryLoading && discovered.length === 0}
+        rows={rows}
+        refreshing={refreshing}
+        onRefresh={onRefresh}
+        showSerialsAndIps={showSerialsAndIps}
+        listClassName="space-y-2"
+      />
+    );
   } else {
     const list = buckets[tab];
     content =

@@ -3,7 +3,7 @@ import { memo, useEffect, useState } from "react";
 import { commands } from "../../app/commands";
 import { errorText, stateLabel, stateTone } from "../../app/helpers";
 import { useI18n } from "../../app/i18n";
-import { Badge, Button, Field, IconButton, Modal, SegmentedControl, TextInput, cn, type SegmentItem } from "../../app/kit";
+import { Badge, Button, EmptyState, Field, IconButton, Modal, SegmentedControl, Spinner, TextInput, cn, type SegmentItem } from "../../app/kit";
 import { appStore, useAppStore } from "../../app/store";
 import { toast } from "../../app/toast";
 import type { ConnectResult, Device, SavedWirelessDevice } from "../../app/types";
@@ -322,3 +322,51 @@ export const DiscoveredDeviceRow = memo(
 
 /** The class of a grid of discovered rows. */
 export const discoveredGrid = cn("grid gap-2 md:grid-cols-2");
+
+/** The "Discovered Wi-Fi" tab: a scan in progress, nothing found, or the found endpoints. */
+export function DiscoveredTab({
+  loading,
+  rows,
+  refreshing,
+  onRefresh,
+  showSerialsAndIps,
+  listClassName,
+}: {
+  loading: boolean;
+  rows: DiscoveredRow[];
+  refreshing: boolean;
+  onRefresh: () => void;
+  showSerialsAndIps: boolean;
+  listClassName: string;
+}) {
+  const { t } = useI18n();
+  if (loading) {
+    return (
+      <div className="flex items-center justify-center gap-2 py-10 text-xs text-muted">
+        <Spinner className="h-4 w-4" />
+        {t("scanNetworkHint")}
+      </div>
+    );
+  }
+  if (rows.length === 0) {
+    return (
+      <EmptyState
+        icon={Wifi}
+        title={t("tabDiscoveredWifi")}
+        description={t("noWifiEndpoints")}
+        action={
+          <Button loading={refreshing} onClick={onRefresh}>
+            {t("scanAgain")}
+          </Button>
+        }
+      />
+    );
+  }
+  return (
+    <div className={listClassName}>
+      {rows.map((row) => (
+        <DiscoveredDeviceRow key={row.device.serial} {...row} showSerialsAndIps={showSerialsAndIps} />
+      ))}
+    </div>
+  );
+}
