@@ -4,6 +4,7 @@ and stop without pause, with the program's memory, threads and descriptors
 sampled as it goes.
 
     bench/soak.sh [--seconds N] [--devices N] [--interval S] [--max-alive N] [--life S] [--cool S]
+                  [--relay-fps N] [--relay-frame KB] [--bridge-rate KB/S] [--heaptrack FILE]
 
 bench/soak.sh runs this inside a loopback-only network namespace under Xvfb.
 The fake adb lists DEVICES USB devices, each listed in two seconds out of
@@ -11,6 +12,13 @@ three (so the watcher, the probes and automatic Wi-Fi run all the time); a
 session starts every INTERVAL seconds on a listed device, at most MAX_ALIVE
 alive, each stopped after LIFE seconds; the fake scrcpy opens no window. After
 the load it waits COOL seconds and samples the idle program again.
+
+Beside the sessions, a relay stream from the fake relay service carries
+RELAY_FPS frames a second of RELAY_FRAME kB each, and a Tailscale bridge
+(the fake tailscale tool reports this PC as 100.101.102.103) carries
+BRIDGE_RATE kB a second from a peer at 100.64.0.5 to an echo target, on
+connections that end after a few megabytes and are opened anew. Both stop
+with the load. --heaptrack FILE runs the program under heaptrack.
 
 Goal (30 minutes): after warm-up, resident memory within 5 % of the first busy
 sample; threads and descriptors back to their idle counts once the load stops.
@@ -24,6 +32,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import urllib.error
 import urllib.request
@@ -33,6 +42,10 @@ ROOT = os.path.dirname(HERE)
 BUILD = os.environ.get("VELMARO_BUILD_DIR", os.path.join(ROOT, "build"))
 PROGRAM = os.environ.get("VELMARO_PROGRAM", os.path.join(BUILD, "src", "velmaro"))
 FAKE_BIN = os.path.join(BUILD, "tests", "fixtures", "bin")
+FAKE_RELAY = os.path.join(ROOT, "tests", "fixtures", "fake-relay", "fake_relay.py")
+# The fake tailscale tool's "running" report: this PC and a peer on the tailnet.
+SELF_IP = "100.101.102.103"
+PEER_IP = "100.64.0.5"
 DRIVER = "/usr/bin/WebKitWebDriver"
 # Straight to the driver on loopback, whatever proxy the environment names.
 NO_PROXY = urllib.request.build_opener(urllib.request.ProxyHandler({}))
@@ -47,7 +60,7 @@ def free_port():
 class Driver:
     """Plain WebDriver over HTTP: enough to start the program and run scripts in its page."""
 
-    def __init__(self, env):
+    def __init__(self, env, binary=PROGRAM):
         self.port = free_port()
         self.proc = subprocess.Popen([DRIVER, f"--port={self.port}", "--host=127.0.0.1"], env=env,
                                      stdout=subprocess.DEVNULL, stderr=open(os.environ.get("SOAK_DRIVER_LOG", os.devnull), "w"))
@@ -59,7 +72,7 @@ class Driver:
             except OSError:
                 time.sleep(0.05)
         caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {
-            "binary": PROGRAM, "args": ["--automation"]}}}}
+            "binary": binary, "args": ["--automation"]}}}}
         self.session = self.request("POST", "/session", caps)["value"]["sessionId"]
 
     def request(self, method, path, body=None, timeout=120):
@@ -99,6 +112,168 @@ class Driver:
             pass
         self.proc.terminate()
         self.proc.wait(timeout=10)
+
+
+class FakeRelay:
+    """The fake relay service of tests/fixtures, sending binary frames at a fixed rate to every stream."""
+
+    def __init__(self, home):
+        d = os.path.join(home, "relay")
+        os.makedirs(d)
+        port_file = os.path.join(d, "port")
+        with open(os.path.join(d, "routes.json"), "w") as f:
+            f.write("{}")
+        self.proc = subprocess.Popen(["python3", FAKE_RELAY, "--port-file", port_file,
+                                      "--journal", os.path.join(d, "journal.jsonl"),
+                                      "--routes", os.path.join(d, "routes.json")], stdin=subprocess.PIPE)
+        for _ in range(200):
+            if os.path.exists(port_file):
+                break
+            time.sleep(0.05)
+        with open(port_file) as f:
+            self.url = f"http://127.0.0.1:{f.read().strip()}"
+        self.sent = 0
+        self.stopping = threading.Event()
+        self.thread = None
+
+    def stream(self, fps, size):
+        line = (json.dumps({"op": "binary", "size": size}) + "\n").encode()
+
+        def run():
+            next_at = time.time()
+            while not self.stopping.is_set():
+                try:
+                    self.proc.stdin.write(line)
+                    self.proc.stdin.flush()
+                except OSError:
+                    return
+                self.sent += 1
+                next_at += 1.0 / fps
+                self.stopping.wait(max(0.0, next_at - time.time()))
+        self.thread = threading.Thread(target=run, daemon=True)
+        self.thread.start()
+
+    def stop_frames(self):
+        self.stopping.set()
+        if self.thread:
+            self.thread.join()
+
+    def close(self):
+        self.stop_frames()
+        try:
+            self.proc.stdin.close()
+        except OSError:
+            pass
+        try:
+            self.proc.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+
+
+class EchoTarget:
+    """The device end of the bridge: sends back whatever arrives."""
+
+    def __init__(self):
+        self.listener = socket.socket()
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(16)
+        self.port = self.listener.getsockname()[1]
+        threading.Thread(target=self.accept, daemon=True).start()
+
+    def accept(self):
+        while True:
+            try:
+                conn, _ = self.listener.accept()
+            except OSError:
+                return
+            threading.Thread(target=self.echo, args=(conn,), daemon=True).start()
+
+    @staticmethod
+    def echo(conn):
+        with conn:
+            try:
+                while True:
+                    data = conn.recv(65536)
+                    if not data:
+                        return
+                    conn.sendall(data)
+            except OSError:
+                return
+
+
+class BridgePeer:
+    """A tailnet peer pushing data through the bridge at a fixed rate and reading the echo,
+    on connections that end after PER_CONNECTION bytes."""
+
+    PER_CONNECTION = 4 << 20
+    CHUNK = 16 << 10
+
+    def __init__(self, port, rate):
+        self.port, self.rate = port, rate
+        self.echoed = self.connections = self.errors = 0
+        self.stopping = threading.Event()
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def run(self):
+        chunk = bytes(i % 256 for i in range(self.CHUNK))
+        next_at = time.time()
+        while not self.stopping.is_set():
+            try:
+                with socket.create_connection((SELF_IP, self.port), timeout=10, source_address=(PEER_IP, 0)) as s:
+                    self.connections += 1
+                    sent = 0
+                    while sent < self.PER_CONNECTION and not self.stopping.is_set():
+                        s.sendall(chunk)
+                        sent += len(chunk)
+                        got = 0
+                        while got < len(chunk):
+                            data = s.recv(len(chunk) - got)
+                            if not data:
+                                raise OSError("the bridge closed the connection")
+                            got += len(data)
+                        self.echoed += got
+                        next_at += len(chunk) / self.rate
+                        self.stopping.wait(max(0.0, next_at - time.time()))
+            except OSError:
+                self.errors += 1
+                self.stopping.wait(1)
+                next_at = time.time()
+
+    def stop(self):
+        self.stopping.set()
+        self.thread.join()
+
+
+def add_tailnet_addresses():
+    """This PC's and the peer's tailnet addresses on the namespace's loopback."""
+    for address in (SELF_IP, PEER_IP):
+        subprocess.run(["ip", "addr", "add", f"{address}/32", "dev", "lo"], check=False,
+                       stderr=subprocess.DEVNULL)
+    with socket.socket() as s:
+        s.bind((PEER_IP, 0))
+
+
+def heaptrack_wrapper(home, output):
+    """A program path for the driver that starts the real program under heaptrack."""
+    path = os.path.join(home, "velmaro-heaptrack")
+    with open(path, "w") as f:
+        f.write(f"#!/bin/sh\nexec heaptrack -o {output} {PROGRAM} \"$@\"\n")
+    os.chmod(path, 0o755)
+    return path
+
+
+def slope_per_minute(points):
+    """Least-squares slope of (seconds, value) points, per minute."""
+    if len(points) < 2:
+        return 0.0
+    n = len(points)
+    mx = sum(t for t, _ in points) / n
+    my = sum(v for _, v in points) / n
+    den = sum((t - mx) ** 2 for t, _ in points)
+    return 60.0 * sum((t - mx) * (v - my) for t, v in points) / den if den else 0.0
 
 
 def program_pid(runtime_dir):
@@ -146,6 +321,10 @@ def main():
     ap.add_argument("--life", type=float, default=2.0)
     ap.add_argument("--cool", type=float, default=20)
     ap.add_argument("--every", type=float, default=10, help="seconds between samples")
+    ap.add_argument("--relay-fps", type=float, default=30, help="relay frames a second (0: no relay stream)")
+    ap.add_argument("--relay-frame", type=float, default=30, help="kB a relay frame")
+    ap.add_argument("--bridge-rate", type=float, default=512, help="kB a second through the bridge (0: no bridge)")
+    ap.add_argument("--heaptrack", metavar="FILE", help="run the program under heaptrack, writing FILE(.zst)")
     opts = ap.parse_args()
 
     for need in (PROGRAM, os.path.join(FAKE_BIN, "adb"), os.path.join(FAKE_BIN, "scrcpy"), DRIVER):
@@ -169,7 +348,13 @@ def main():
             "FAKE_ADB_SCENARIO": scenario, "FAKE_ADB_STATE_DIR": os.path.join(home, "adb-state"),
             "SCRCPY_SERVER_PATH": os.path.join(home, "scrcpy-server"),
         })
-        driver = Driver(env)
+        if opts.bridge_rate > 0:
+            add_tailnet_addresses()
+            env["FAKE_TAILSCALE_STATUS"] = "running"
+        relay = FakeRelay(home) if opts.relay_fps > 0 else None
+        echo = EchoTarget() if opts.bridge_rate > 0 else None
+        binary = heaptrack_wrapper(home, os.path.abspath(opts.heaptrack)) if opts.heaptrack else PROGRAM
+        driver = Driver(env, binary)
         try:
             driver.wait_ready()
             pid = program_pid(env["XDG_RUNTIME_DIR"])
@@ -196,11 +381,25 @@ def main():
             # anon: the part of rss that is the program's own memory; the rest is
             # mapped files (code and data of the program and its libraries), which
             # grows as more of them is touched and is no leak.
+            bridge_port = peer = None
+            if relay:
+                out = driver.invoke("relay_start_stream", {"url": relay.url, "deviceId": "soak-relay"})
+                if "ok" not in out:
+                    sys.exit(f"soak: the relay stream did not start: {out}")
+                relay.stream(opts.relay_fps, int(opts.relay_frame * 1024))
+            if echo:
+                out = driver.invoke("start_tailscale_bridge", {"targetIp": f"127.0.0.1:{echo.port}"})
+                if "ok" not in out:
+                    sys.exit(f"soak: the bridge did not start: {out}")
+                bridge_port = out["ok"]["listenPort"]
+                peer = BridgePeer(bridge_port, opts.bridge_rate * 1024)
             print("   t(s)  rss(MB)  anon(MB)  threads  fds  started  stopped  alive  failed", flush=True)
 
             alive = []  # (stop at, session id)
             started = stopped = failed = 0
             first_busy = first_anon = None
+            busy_anon = []  # (t, anon kB) after warm-up
+            busy_threads = busy_fds = 0
             start = time.time()
             next_tick = next_start = next_sample = start
             tick = 0
@@ -226,16 +425,28 @@ def main():
                     next_start += opts.interval
                 if now >= next_sample:
                     rss, threads, fds, anon = sample(pid)
-                    if first_busy is None and now - start >= 30:
-                        first_busy = rss
-                        first_anon = anon
+                    if now - start >= 30:
+                        if first_busy is None:
+                            first_busy, first_anon = rss, anon
+                        busy_anon.append((now - start, anon))
+                    busy_threads, busy_fds = max(busy_threads, threads), max(busy_fds, fds)
                     print(f"{now - start:7.0f}  {rss / 1024:7.1f}  {anon / 1024:8.1f}  {threads:7d}  {fds:3d}  {started:7d}  "
                           f"{stopped:7d}  {len(alive):5d}  {failed:6d}", flush=True)
                     next_sample += opts.every
                 time.sleep(0.02)
+            busy_rss, _, _, busy_anon_last = sample(pid)
             for _, sid in alive:
                 driver.invoke("stop_session", {"id": sid})
                 stopped += 1
+            relay_frames = None
+            if relay:
+                relay.stop_frames()
+                status = driver.invoke("relay_stream_status", {"deviceId": "soak-relay"}).get("ok") or [{}]
+                relay_frames = status[0].get("framesReceived")
+                driver.invoke("relay_stop_stream", {"deviceId": "soak-relay"})
+            if peer:
+                peer.stop()
+                driver.invoke("stop_tailscale_bridge", {"listenPort": bridge_port})
             write_scenario(scenario, 0, 0)
             time.sleep(opts.cool)
             rss, threads, fds, anon = sample(pid)
@@ -243,13 +454,27 @@ def main():
             left = len(running.get("ok", [])) if isinstance(running.get("ok"), list) else "?"
             print(f"after load: rss {rss / 1024:.1f} MB (anon {anon / 1024:.1f}), threads {threads} (idle {idle[1]}), "
                   f"fds {fds} (idle {idle[2]}), sessions left {left}", flush=True)
+            print(f"threads idle {idle[1]} -> busy {busy_threads} -> {threads}; "
+                  f"fds idle {idle[2]} -> busy {busy_fds} -> {fds}", flush=True)
+            print(f"sessions: started {started}, stopped {stopped}, failed to start {failed}, left {left}")
+            if relay:
+                print(f"relay: {relay.sent} frames sent, {relay_frames} received")
+            if peer:
+                print(f"bridge: {peer.echoed / 1048576:.1f} MB echoed over {peer.connections} connections, "
+                      f"{peer.errors} failed")
             if first_busy:
-                print(f"rss against the first busy sample: {100.0 * (rss - first_busy) / first_busy:+.1f} %, "
+                print(f"last busy sample against the first (t=30 s): rss {100.0 * (busy_rss - first_busy) / first_busy:+.1f} %, "
+                      f"anon {100.0 * (busy_anon_last - first_anon) / first_anon:+.1f} %; "
+                      f"anon slope {slope_per_minute(busy_anon) / 1024:+.3f} MB/min")
+                print(f"after load against the first busy sample: rss {100.0 * (rss - first_busy) / first_busy:+.1f} %, "
                       f"anon {100.0 * (anon - first_anon) / first_anon:+.1f} %")
+            print("load average: " + " ".join(f"{x:.1f}" for x in os.getloadavg()))
             if started:
                 print(f"per session: {(rss - idle[0]) / started:.2f} kB of resident memory kept")
         finally:
             driver.close()
+            if relay:
+                relay.close()
     finally:
         shutil.rmtree(home, ignore_errors=True)
 
