@@ -24,9 +24,6 @@ namespace {
 constexpr std::chrono::seconds kListLimit{12};
 constexpr std::chrono::seconds kProbeLimit{4};
 constexpr std::chrono::milliseconds kRetryDelay{500};
-// Devices probed at once, seven children each: a hub of new devices must not
-// start hundreds of adb processes (and their pipes and buffers) in one go.
-constexpr std::size_t kProbeConcurrency = 8;
 
 asio::awaitable<std::pair<std::string, DeviceProbe>> probe_with_permit(std::shared_ptr<AsyncSemaphore> permits,
                                                                        std::string adb_path, std::string serial) {
@@ -90,7 +87,7 @@ asio::awaitable<Result<std::vector<Device>>> list_adb_devices(std::shared_ptr<De
 
   std::vector<asio::awaitable<std::pair<std::string, DeviceProbe>>> probes;
   const std::int64_t now = now_epoch_millis();
-  auto permits = std::make_shared<AsyncSemaphore>(co_await asio::this_coro::executor, kProbeConcurrency);
+  auto permits = manager->probe_permits(co_await asio::this_coro::executor);
   for (const auto& line : lines) {
     if (line.state == "device" && manager->needs_device_probe(line.serial, now)) {
       probes.push_back(probe_with_permit(permits, *path, line.serial));

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "adb/adb_log.h"
+#include "adb/task_sets.h"
 #include "core/command_line.h"
 #include "core/engine_log.h"
 #include "core/paths.h"
@@ -162,6 +163,12 @@ void DeviceManager::forget_departed_probes(const std::set<std::string>& listed, 
   std::erase_if(probe_cache_, [&](const auto& item) {
     return listed.count(item.first) == 0 && now_millis - item.second.probed_at > kProbeMaxAgeMillis;
   });
+}
+
+std::shared_ptr<AsyncSemaphore> DeviceManager::probe_permits(const asio::any_io_executor& executor) {
+  std::lock_guard lock(probe_permits_mutex_);
+  if (!probe_permits_) probe_permits_ = std::make_shared<AsyncSemaphore>(executor, kDeviceProbeConcurrency);
+  return probe_permits_;
 }
 
 bool DeviceManager::needs_device_probe(const std::string& serial, std::int64_t now_millis) const {

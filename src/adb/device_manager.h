@@ -1,5 +1,6 @@
 #pragma once
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
 #include <atomic>
@@ -34,6 +35,8 @@ class ConfigStore;
 namespace velmaro::adb {
 
 namespace asio = boost::asio;
+
+class AsyncSemaphore;
 
 // The state of the adb bridge between calls, shared by the application state,
 // the device watcher and every command task. Each table has its own lock, held
@@ -83,6 +86,9 @@ class DeviceManager {
   // Drops the probes of serials not in `listed` once they are too old to be
   // used again, so devices that came and went do not pile up.
   void forget_departed_probes(const std::set<std::string>& listed, std::int64_t now_millis);
+  // The one limit on devices probed at once, whichever listings (watcher,
+  // page, automatic Wi-Fi) overlap; made on first use with that caller's executor.
+  std::shared_ptr<AsyncSemaphore> probe_permits(const asio::any_io_executor& executor);
 
   // Automatic Wi-Fi bookkeeping: serials handled during their current USB connection.
   void retain_auto_wifi_handled(const std::set<std::string>& usb_ready);
@@ -127,6 +133,9 @@ class DeviceManager {
   mutable std::mutex probe_mutex_;
   std::map<std::string, DeviceProbe> probe_cache_;
 
+  std::mutex probe_permits_mutex_;
+  std::shared_ptr<AsyncSemaphore> probe_permits_;
+
   mutable std::mutex emitted_mutex_;
   std::string last_emitted_;
 
@@ -158,5 +167,10 @@ std::shared_ptr<DeviceManager> new_device_manager(std::shared_ptr<DesktopShell> 
                                                   std::shared_ptr<EngineLogger> logger);
 
 inline constexpr std::string_view kDevicesUpdatedEvent = "devices-updated";
+
+// Devices probed at once over all listings, seven children each: a hub of new
+// devices must not start hundreds of adb processes (and their pipes and
+// buffers) in one go.
+inline constexpr std::size_t kDeviceProbeConcurrency = 8;
 
 }  // namespace velmaro::adb

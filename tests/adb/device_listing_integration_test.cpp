@@ -10,6 +10,7 @@
 
 #include "adb/device_listing.h"
 #include "adb/device_watcher.h"
+#include "adb/task_sets.h"
 #include "adb_bridge_fixture.h"
 #include "core/time_stamps.h"
 
@@ -186,34 +187,48 @@ TEST(DeviceListing, ProbesOfDevicesThatLeftAreDroppedOnceTooOldToUse) {
   EXPECT_EQ(kept, (std::vector<std::string>{"LEFT_JUST_NOW", "STAYS"}));
 }
 
-TEST(DeviceListing, ManyNewDevicesAreProbedAFewAtATime) {
-  AppConfig config = default_app_config();
-  config.auto_enable_wifi_on_usb = false;
-  nlohmann::json devices = nlohmann::json::array();
-  for (int i = 0; i < 16; ++i) {
-    devices.push_back({{"serial", fmt::format("HUB{:02d}", i)}, {"usb", fmt::format("1-{}", i)}, {"size", "1x1"}});
-  }
-  // Every query takes a second, so queries started less than a second apart were running together.
-  AdbBridge bridge(nlohmann::json{{"devices", devices},
-                                  {"rules", {{{"match", {{"prefix", {"shell"}}}}, {"delay_ms", 1000}, {"pass", true}}}}},
-                   config);
-  auto listed = bridge.run(list_adb_devices(bridge.manager));
-  ASSERT_TRUE(listed) << listed.error().display();
-  ASSERT_EQ(listed->size(), 16u);
-  for (const auto& device : *listed) EXPECT_EQ(device.size, (ScreenSize{1, 1})) << device.serial;
+// Listings that overlap (the watcher's, the page's, an automatic Wi-Fi
+// attempt's) share one limit: two at once probe no more devices together than one.
+TEST(DeviceListing, ManyNewDevicesAreProbedAFewAtATimeHoweverManyListingsRun) {
+  for (std::size_t listings : {1u, 2u}) {
+    SCOPED_TRACE(fmt::format("{} listing(s) at once", listings));
+    AppConfig config = default_app_config();
+    config.auto_enable_wifi_on_usb = false;
+    nlohmann::json devices = nlohmann::json::array();
+    for (int i = 0; i < 16; ++i) {
+      devices.push_back({{"serial", fmt::format("HUB{:02d}", i)}, {"usb", fmt::format("1-{}", i)}, {"size", "1x1"}});
+    }
+    // Every query takes a second, so queries started less than a second apart were running together.
+    AdbBridge bridge(nlohmann::json{{"devices", devices},
+                                    {"rules", {{{"match", {{"prefix", {"shell"}}}}, {"delay_ms", 1000}, {"pass", true}}}}},
+                     config);
+    std::vector<boost::asio::awaitable<std::size_t>> runs;
+    for (std::size_t i = 0; i < listings; ++i) {
+      runs.push_back([](std::shared_ptr<DeviceManager> manager) -> boost::asio::awaitable<std::size_t> {
+        auto listed = co_await list_adb_devices(manager);
+        co_return listed ? listed->size() : 0;
+      }(bridge.manager));
+    }
+    auto sizes = bridge.run(run_all_in_task_order(std::move(runs), std::size_t{0}));
+    EXPECT_EQ(sizes, std::vector<std::size_t>(listings, 16u));
+    for (const auto& [serial, probe] : bridge.manager->probe_cache_copy()) {
+      EXPECT_EQ(probe.screen_size, (ScreenSize{1, 1})) << serial;
+    }
 
-  std::vector<double> starts;
-  for (auto& line : bridge.adb.journal()) {
-    if (line["kind"] == "adb" && line["argv"].size() > 2 && line["argv"][2] == "shell") starts.push_back(line["t"]);
+    std::vector<double> starts;
+    for (auto& line : bridge.adb.journal()) {
+      if (line["kind"] == "adb" && line["argv"].size() > 2 && line["argv"][2] == "shell") starts.push_back(line["t"]);
+    }
+    // Both listings found every device unprobed, so each probed all of them.
+    ASSERT_EQ(starts.size(), listings * 16u * 7u);
+    std::sort(starts.begin(), starts.end());
+    std::size_t most = 0;
+    for (std::size_t i = 0, j = 0; j < starts.size(); ++j) {
+      while (starts[j] - starts[i] >= 0.9) ++i;
+      most = std::max(most, j - i + 1);
+    }
+    EXPECT_LE(most, kDeviceProbeConcurrency * 7u) << "eight devices at a time, seven queries each";
   }
-  ASSERT_EQ(starts.size(), 16u * 7u);
-  std::sort(starts.begin(), starts.end());
-  std::size_t most = 0;
-  for (std::size_t i = 0, j = 0; j < starts.size(); ++j) {
-    while (starts[j] - starts[i] >= 0.9) ++i;
-    most = std::max(most, j - i + 1);
-  }
-  EXPECT_LE(most, 8u * 7u) << "eight devices at a time, seven queries each";
 }
 
 TEST(DeviceListing, AutomaticWifiCandidatesAreReadyUsbDevicesNotYetHandled) {
