@@ -114,6 +114,16 @@ void PendingReply::answer(bool ok, std::string value_json) {
   });
 }
 
+// Calls `body` in the page with the builder's a{sv} as its arguments. WebKit
+// reads the arguments but does not sink a floating reference: without our own
+// reference every call's variant (and its serialised copy) would stay.
+void call_page_function(WebKitWebView* view, const char* body, GVariantBuilder& builder) {
+  GVariant* args = g_variant_ref_sink(g_variant_builder_end(&builder));
+  // A failed call is ignored.
+  webkit_web_view_call_async_javascript_function(view, body, -1, args, nullptr, nullptr, nullptr, nullptr, nullptr);
+  g_variant_unref(args);
+}
+
 gboolean run_queue_cb(gpointer data) {
   auto* queue = static_cast<std::shared_ptr<UiQueue>*>(data);
   std::deque<std::function<void()>> items;
@@ -639,10 +649,7 @@ void GtkShell::deliver(const std::optional<std::string>& label, const std::strin
     g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&args, "{sv}", "event", g_variant_new_string(event.c_str()));
     g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(payload.c_str()));
-    // A failed emit is ignored.
-    webkit_web_view_call_async_javascript_function(w.view, "window.__velmaroShellReceive(event, payload);", -1,
-                                                   g_variant_builder_end(&args), nullptr, nullptr, nullptr, nullptr,
-                                                   nullptr);
+    call_page_function(w.view, "window.__velmaroShellReceive(event, payload);", args);
   };
   if (label) {
     if (Window* w = find(*label)) send(*w);
@@ -864,9 +871,7 @@ void GtkShell::attach_drag_drop(Window& w) {
     g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&args, "{sv}", "type", g_variant_new_string(type));
     g_variant_builder_add(&args, "{sv}", "paths", g_variant_new_string(json_text(paths).c_str()));
-    webkit_web_view_call_async_javascript_function(win->view, "window.__velmaroShellDrag(type, JSON.parse(paths));", -1,
-                                                   g_variant_builder_end(&args), nullptr, nullptr, nullptr, nullptr,
-                                                   nullptr);
+    call_page_function(win->view, "window.__velmaroShellDrag(type, JSON.parse(paths));", args);
   };
   struct Ctx {
     GtkShell* self;
