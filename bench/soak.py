@@ -301,6 +301,36 @@ def sample(pid):
     return rss_kb, threads, fds, anon_kb
 
 
+def thread_names(pid):
+    names = {}
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/comm") as f:
+                name = f.read().strip()
+        except OSError:
+            continue
+        names[name] = names.get(name, 0) + 1
+    return names
+
+
+def descriptor_kinds(pid):
+    """Open descriptors by what they are: a file's path, else its kind (socket, pipe, ...)."""
+    kinds = {}
+    for fd in os.listdir(f"/proc/{pid}/fd"):
+        try:
+            target = os.readlink(f"/proc/{pid}/fd/{fd}")
+        except OSError:
+            continue
+        kind = target.split(":", 1)[0] if ":[" in target or target.startswith("anon_inode:") else target
+        kinds[kind] = kinds.get(kind, 0) + 1
+    return kinds
+
+
+def differences(now, before):
+    diff = {n: now.get(n, 0) - before.get(n, 0) for n in set(now) | set(before)}
+    return ", ".join(f"{n} {d:+d}" for n, d in sorted(diff.items()) if d)
+
+
 def write_scenario(path, devices, tick):
     listed = [{"serial": f"SOAK{i:04d}", "model": f"Soak_{i}", "usb": f"1-{i}", "size": "1080x2400",
                "wifi_ip": f"10.99.{i // 250}.{i % 250 + 1}"}
@@ -319,7 +349,7 @@ def main():
     ap.add_argument("--interval", type=float, default=0.25)
     ap.add_argument("--max-alive", type=int, default=16)
     ap.add_argument("--life", type=float, default=2.0)
-    ap.add_argument("--cool", type=float, default=20)
+    ap.add_argument("--cool", type=float, default=30)
     ap.add_argument("--every", type=float, default=10, help="seconds between samples")
     ap.add_argument("--relay-fps", type=float, default=30, help="relay frames a second (0: no relay stream)")
     ap.add_argument("--relay-frame", type=float, default=30, help="kB a relay frame")
@@ -377,6 +407,7 @@ def main():
                     idle = now_sample
                     break
                 idle = now_sample
+            idle_names, idle_fds = thread_names(pid), descriptor_kinds(pid)
             print(f"idle: rss {idle[0] / 1024:.1f} MB (anon {idle[3] / 1024:.1f}), threads {idle[1]}, fds {idle[2]}", flush=True)
             # anon: the part of rss that is the program's own memory; the rest is
             # mapped files (code and data of the program and its libraries), which
@@ -454,6 +485,10 @@ def main():
             left = len(running.get("ok", [])) if isinstance(running.get("ok"), list) else "?"
             print(f"after load: rss {rss / 1024:.1f} MB (anon {anon / 1024:.1f}), threads {threads} (idle {idle[1]}), "
                   f"fds {fds} (idle {idle[2]}), sessions left {left}", flush=True)
+            if threads != idle[1]:
+                print("threads against idle: " + differences(thread_names(pid), idle_names))
+            if fds != idle[2]:
+                print("descriptors against idle: " + differences(descriptor_kinds(pid), idle_fds))
             print(f"threads idle {idle[1]} -> busy {busy_threads} -> {threads}; "
                   f"fds idle {idle[2]} -> busy {busy_fds} -> {fds}", flush=True)
             print(f"sessions: started {started}, stopped {stopped}, failed to start {failed}, left {left}")
