@@ -397,16 +397,16 @@ def main():
             preset.setdefault("window", {})["noWindow"] = True
 
             # Idle once the start-up probes of every listed device are done:
-            # the descriptor count holds still for a few seconds.
-            idle = sample(pid)
-            settle = time.time() + 60
+            # threads and descriptors hold still over three samples, two seconds apart.
+            recent = [sample(pid)]
+            settle = time.time() + 90
             while time.time() < settle:
-                time.sleep(3)
-                now_sample = sample(pid)
-                if abs(now_sample[2] - idle[2]) <= 2:
-                    idle = now_sample
+                time.sleep(2)
+                recent = (recent + [sample(pid)])[-3:]
+                if len(recent) == 3 and len({s[1] for s in recent}) == 1 \
+                        and max(s[2] for s in recent) - min(s[2] for s in recent) <= 2:
                     break
-                idle = now_sample
+            idle = recent[-1]
             idle_names, idle_fds = thread_names(pid), descriptor_kinds(pid)
             print(f"idle: rss {idle[0] / 1024:.1f} MB (anon {idle[3] / 1024:.1f}), threads {idle[1]}, fds {idle[2]}", flush=True)
             # anon: the part of rss that is the program's own memory; the rest is
