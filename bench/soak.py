@@ -291,6 +291,22 @@ def program_pid(runtime_dir):
     return None
 
 
+def web_rss_kb(pid):
+    """Resident memory of the program's web processes (its children), which is not the program's own."""
+    total = 0
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open(f"/proc/{name}/status") as f:
+                status = dict(line.split(":", 1) for line in f if ":" in line)
+            if int(status["PPid"]) == pid and status["Name"].strip().startswith("WebKit"):
+                total += int(status["VmRSS"].split()[0])
+        except (OSError, KeyError, ValueError):
+            continue
+    return total
+
+
 def sample(pid):
     with open(f"/proc/{pid}/status") as f:
         status = dict(line.split(":", 1) for line in f if ":" in line)
@@ -424,7 +440,15 @@ def main():
                     sys.exit(f"soak: the bridge did not start: {out}")
                 bridge_port = out["ok"]["listenPort"]
                 peer = BridgePeer(bridge_port, opts.bridge_rate * 1024)
-            print("   t(s)  rss(MB)  anon(MB)  threads  fds  started  stopped  alive  failed", flush=True)
+            print("   t(s)  rss(MB)  anon(MB)  threads  fds  started  stopped  alive  failed  web(MB)", flush=True)
+            errors = {}  # first failures by text
+
+            def note(out):
+                if "ok" not in out:
+                    text = str(out.get("error"))[:200]
+                    if len(errors) < 5 and text not in errors:
+                        print(f"failed: {text}", flush=True)
+                    errors[text] = errors.get(text, 0) + 1
 
             alive = []  # (stop at, session id)
             started = stopped = failed = 0
@@ -442,7 +466,7 @@ def main():
                     next_tick += 1
                 while alive and alive[0][0] <= now:
                     _, sid = alive.pop(0)
-                    driver.invoke("stop_session", {"id": sid})
+                    note(driver.invoke("stop_session", {"id": sid}))
                     stopped += 1
                 if now >= next_start and len(alive) < opts.max_alive and listed:
                     serial = listed[started % len(listed)]
@@ -452,6 +476,7 @@ def main():
                         started += 1
                         alive.append((now + opts.life, out["ok"]["id"]))
                     else:
+                        note(out)
                         failed += 1
                     next_start += opts.interval
                 if now >= next_sample:
@@ -462,7 +487,7 @@ def main():
                         busy_anon.append((now - start, anon))
                     busy_threads, busy_fds = max(busy_threads, threads), max(busy_fds, fds)
                     print(f"{now - start:7.0f}  {rss / 1024:7.1f}  {anon / 1024:8.1f}  {threads:7d}  {fds:3d}  {started:7d}  "
-                          f"{stopped:7d}  {len(alive):5d}  {failed:6d}", flush=True)
+                          f"{stopped:7d}  {len(alive):5d}  {failed:6d}  {web_rss_kb(pid) / 1024:7.1f}", flush=True)
                     next_sample += opts.every
                 time.sleep(0.02)
             busy_rss, _, _, busy_anon_last = sample(pid)
