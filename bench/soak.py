@@ -307,6 +307,20 @@ def web_rss_kb(pid):
     return total
 
 
+def web_pids(pid):
+    out = set()
+    for name in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{name}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            with open(f"/proc/{name}/comm") as f:
+                if int(fields[1]) == pid and f.read().startswith("WebKitWebProces"):
+                    out.add(int(name))
+        except (OSError, ValueError, IndexError):
+            continue
+    return out
+
+
 def sample(pid):
     with open(f"/proc/{pid}/status") as f:
         status = dict(line.split(":", 1) for line in f if ":" in line)
@@ -456,9 +470,11 @@ def main():
             busy_anon = []  # (t, anon kB) after warm-up
             busy_threads = busy_fds = 0
             start = time.time()
+            webs = web_pids(pid)
+            lost = None
             next_tick = next_start = next_sample = start
             tick = 0
-            while time.time() - start < opts.seconds:
+            while time.time() - start < opts.seconds and not lost:
                 now = time.time()
                 if now >= next_tick:
                     tick += 1
@@ -480,6 +496,14 @@ def main():
                         failed += 1
                     next_start += opts.interval
                 if now >= next_sample:
+                    now_webs = web_pids(pid)
+                    if webs - now_webs:
+                        print(f"t={now - start:.0f} s: web process ended ({sorted(webs - now_webs)}), "
+                              f"now {sorted(now_webs)}", flush=True)
+                    webs = now_webs
+                    if any("404" in text for text in errors):
+                        # The page the driver drove is gone: nothing more can be started or stopped.
+                        lost = now - start
                     rss, threads, fds, anon = sample(pid)
                     if now - start >= 30:
                         if first_busy is None:
@@ -528,6 +552,8 @@ def main():
                       f"anon slope {slope_per_minute(busy_anon) / 1024:+.3f} MB/min")
                 print(f"after load against the first busy sample: rss {100.0 * (rss - first_busy) / first_busy:+.1f} %, "
                       f"anon {100.0 * (anon - first_anon) / first_anon:+.1f} %")
+            if lost:
+                print(f"the driver lost the page at t={lost:.0f} s: the load ended there")
             print("load average: " + " ".join(f"{x:.1f}" for x in os.getloadavg()))
             if started:
                 print(f"per session: {(rss - idle[0]) / started:.2f} kB of resident memory kept")
