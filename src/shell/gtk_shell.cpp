@@ -302,8 +302,13 @@ WebKitWebView* GtkShell::create_bridged_view(const std::string& label) {
   }
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "velmaro", nullptr);
 
+  // Every other window's page joins the main page's web process: a toolbar
+  // then paints without waiting for a process of its own to start.
+  const std::string main = window_label(WindowKindId::Main, "");
+  WebKitWebView* related = label == main ? nullptr : web_view(main);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                            content, "is-controlled-by-automation", options_.automation, nullptr));
+                                            content, "is-controlled-by-automation", options_.automation,
+                                            "related-view", related, nullptr));
   g_object_unref(content);
 
   WebKitSettings* settings = webkit_web_view_get_settings(view);

@@ -186,19 +186,21 @@ int run_app(int argc, char** argv, AppParts app) {
   auto shell = make_shell(launch.automation, windows);
   trace_startup("shell made");
   exit_signals.attach(shell.get());
+  // The page first: its web process starts at once and loads while the app
+  // starts. Nothing the page sends is read before the loop runs, by which time
+  // the hooks below are set.
+  if (auto opened = shell->open_window(main_window_options()); !opened) {
+    std::cerr << "error while building Velmaro: " << opened.error().display() << "\n";
+    return 1;
+  }
+  trace_startup("main window opened");
   app.registry->set_app(shell);
-  // The app's start-up work runs while the page loads.
   if (app.start) app.start(shell, windows);
   trace_startup("app started");
 
   DispatchContext dispatch{app.registry, async_runtime().executor(), app.commands, app.ready};
   AppLifecycle lifecycle(*shell, app.tray_notice_flag, std::move(app.shutdown));
   shell->set_hooks(make_hooks(dispatch, lifecycle, app));
-  if (auto opened = shell->open_window(main_window_options()); !opened) {
-    std::cerr << "error while building Velmaro: " << opened.error().display() << "\n";
-    return 1;
-  }
-  trace_startup("main window opened");
 
   // The tray, once the loop runs.
   bool setup_failed = false;
