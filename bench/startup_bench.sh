@@ -1,19 +1,38 @@
 #!/usr/bin/env bash
-# Start-up of the program as a user sees it: from process start to the main
-# page's first paint (the loading screen) and to the usable window (the
-# loading screen gone, the layout drawn), and the resident memory of the
-# program with its web processes once the page has loaded. Runs the program
-# RUNS times (default 5) per adb state through WebKitWebDriver, on a fresh
-# profile each time, and prints the medians:
+# Start-up of the program as a user sees it, and of a side toolbar window.
+# Runs the program RUNS times (default 5) per adb state through WebKitWebDriver,
+# on a fresh profile each time, and prints the medians:
 #   warm: adb's daemon already running;  cold: no daemon, start-server takes
 #   120 ms (the slowest cold start-server measured with Debian's adb here).
+# Each run measures, all from the process start (the kernel's start time):
+#   first paint: the main page's first contentful paint (the loading screen);
+#   usable: the first frame with the layout instead of the loading screen;
+#   toolbar: a session started on the fake device (start_session through the
+#     page's window.velmaroShell.invoke); its side toolbar window's first
+#     paint, from the toolbar window's creation (the program's start-up trace,
+#     VELMARO_TRACE_STARTUP=1, line "toolbar-<id> window created") to its
+#     page's first contentful paint. Compared with the main window's
+#     launch-to-first-paint; the goal is under half of it.
+#   RSS/PSS: the program with all its processes once the main page has
+#     settled (before the session starts).
 #
 #   bench/startup_bench.sh [runs]
+#   VELMARO_BENCH_SHADER_CACHE=kept bench/startup_bench.sh [runs]
+#
+# The profile (config, data, cache) is fresh each run. Mesa's shader cache
+# normally lives in that cache folder and so starts empty each run, as on a
+# first launch ever (the default, "fresh"). With "kept" it lives in one folder
+# for all runs, warmed by one unmeasured launch first, as for a returning user.
+# VELMARO_BENCH_TRACE=1 prints the program's start-up trace of each run. Last, the
+# same runs of bench/webkit_floor (build target webkit_floor): a bare web view,
+# the floor WebKitGTK sets here.
 #
 # It runs in a network namespace of its own (loopback only) with the fake adb
 # and the fake scrcpy of tests/fixtures on PATH, under Xvfb and a private
-# session bus, with compositing as the program runs it.
-# Goals: usable window within 1 s (warm) and 1.5 s (cold) of launch.
+# session bus, with compositing as the program runs it. Each run ends only
+# when every process of the program's tree has gone.
+# Goals: usable window within 1 s (warm) and 1.5 s (cold) of launch; a toolbar
+# window's first paint in under half the main window's.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 runs="${1:-5}"
@@ -33,8 +52,86 @@ unset WEBKIT_DISABLE_COMPOSITING_MODE
 
 work="$(mktemp -d)"
 driver=""
+program_pid=""
+session=""
+shader_cache="${VELMARO_BENCH_SHADER_CACHE:-fresh}"
+case "$shader_cache" in fresh | kept) ;; *) echo "VELMARO_BENCH_SHADER_CACHE is fresh or kept" >&2; exit 2 ;; esac
+
+# Every live process at and below a pid, the pid first.
+process_tree() {
+  python3 - "$1" <<'EOF'
+import os, sys
+def tree(pid):
+    out = [pid]
+    try:
+        tasks = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return []
+    for task in tasks:
+        try:
+            with open(f"/proc/{pid}/task/{task}/children") as f:
+                for c in f.read().split():
+                    out += tree(c)
+        except OSError:
+            pass
+    return out
+print(" ".join(tree(sys.argv[1])))
+EOF
+}
+
+# Waits until none of the pids is alive (a zombie counts as gone); TERM after
+# 5 s, KILL after 10 s.
+wait_gone() {
+  python3 - "$@" <<'EOF'
+import os, signal, sys, time
+pids = [int(p) for p in sys.argv[1:]]
+def alive(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+start = time.monotonic()
+sent = None
+while True:
+    left = [p for p in pids if alive(p)]
+    if not left:
+        break
+    waited = time.monotonic() - start
+    wanted = signal.SIGKILL if waited > 10 else signal.SIGTERM if waited > 5 else None
+    if wanted is not None and wanted != sent:
+        for p in left:
+            try:
+                os.kill(p, wanted)
+            except OSError:
+                pass
+        sent = wanted
+    if waited > 15:
+        print(f"processes {left} outlived SIGKILL", file=sys.stderr)
+        break
+    time.sleep(0.02)
+EOF
+}
+
+# Ends a run: the WebDriver session, the driver, and then every process of the
+# program's tree (its web processes may still be writing into the profile).
+end_run() {
+  local pids=""
+  [ -n "$program_pid" ] && pids="$(process_tree "$program_pid")"
+  if [ -n "$session" ]; then curl -s -X DELETE "$base/session/$session" >/dev/null || true; fi
+  if [ -n "$driver" ]; then
+    pids="$pids $(process_tree "$driver")"
+    kill "$driver" 2>/dev/null || true
+    wait "$driver" 2>/dev/null || true
+  fi
+  # Anything the program started while it shut down.
+  [ -n "$program_pid" ] && pids="$pids $(process_tree "$program_pid")"
+  # shellcheck disable=SC2086
+  if [ -n "${pids// /}" ]; then wait_gone $pids; fi
+  driver="" program_pid="" session=""
+}
 cleanup() {
-  [ -n "$driver" ] && kill "$driver" 2>/dev/null || true
+  end_run
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -43,9 +140,12 @@ port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); p
 base="http://127.0.0.1:$port"
 
 json() { python3 -c "import json,sys; v=json.load(sys.stdin); print($1)"; }
+post() { curl -sf -X POST "$base/session/$session/$1" -d "$2"; }
+script_payload() { python3 -c 'import json,sys; print(json.dumps({"script": sys.argv[1], "args": []}))' "$1"; }
 
 # Process start in epoch milliseconds: the kernel's start time (ticks since
-# boot) against the uptime, both at 10 ms resolution.
+# boot) against the uptime, both at 10 ms resolution. The program's start-up
+# trace counts from the same start time.
 start_epoch_ms() {
   python3 - "$1" <<'EOF'
 import os, sys, time
@@ -62,20 +162,11 @@ EOF
 
 # RSS and PSS (kB) of a process and all its descendants.
 memory_kb() {
-  python3 - "$1" <<'EOF'
-import os, sys
-def tree(pid):
-    out = [pid]
-    for task in os.listdir(f"/proc/{pid}/task"):
-        try:
-            with open(f"/proc/{pid}/task/{task}/children") as f:
-                for c in f.read().split():
-                    out += tree(c)
-        except OSError:
-            pass
-    return out
+  # shellcheck disable=SC2046
+  python3 - $(process_tree "$1") <<'EOF'
+import sys
 rss = pss = 0
-for p in tree(sys.argv[1]):
+for p in sys.argv[1:]:
     try:
         with open(f"/proc/{p}/smaps_rollup") as f:
             for line in f:
@@ -100,11 +191,12 @@ cat >"$work/cold.json" <<'EOF'
  "devices": [{"serial": "R58M123", "model": "SM_G991B", "product": "o1sxeea", "device": "o1s", "usb": "1-1"}],
  "rules": [{"match": {"exact": ["start-server"]}, "delay_ms": 120, "pass": true}]}
 EOF
+echo server >"$work/scrcpy-server"
 
 # The page's first paint and the first frame with the layout instead of the
 # loading screen, as epoch times; the flag says the layout was there at the
 # first look (the time is then an upper bound).
-script='const done = arguments[arguments.length - 1];
+main_payload="$(script_payload 'const done = arguments[arguments.length - 1];
   const usable = () => !document.querySelector("[data-testid=loading-screen]") &&
     !!document.querySelector("[data-testid=sidebar]");
   const at_first_look = usable();
@@ -116,52 +208,135 @@ script='const done = arguments[arguments.length - 1];
     if (usable() && painted !== null) done([painted, performance.timeOrigin + performance.now(), at_first_look]);
     else requestAnimationFrame(look);
   };
-  look();'
-payload="$(python3 -c 'import json,sys; print(json.dumps({"script": sys.argv[1], "args": []}))' "$script")"
+  look();')"
+start_session_payload="$(script_payload 'const done = arguments[arguments.length - 1];
+  window.velmaroShell.invoke("start_session", {request: {serial: "R58M123"}})
+    .then((r) => done({ok: r.id}), (e) => done({error: String(e)}));')"
+# The toolbar page's first paint as an epoch time, once it has one.
+toolbar_payload="$(script_payload 'const done = arguments[arguments.length - 1];
+  const look = () => { const p = performance.getEntriesByType("paint");
+    const e = p.find(x => x.name === "first-contentful-paint") || p[0];
+    if (e && location.hash.startsWith("#toolbar=")) done(performance.timeOrigin + e.startTime);
+    else setTimeout(look, 10); };
+  look();')"
+
+# One launch on a fresh profile; sets home, driver, session, program_pid and
+# started (epoch ms).
+launch() {
+  local mode="$1" name="$2"
+  home="$work/$name"
+  mkdir -p "$home"/{config,data,cache,run,bin}
+  chmod 700 "$home/run"
+  ln -s "$fakes/adb" "$home/bin/adb"
+  ln -s "$fakes/scrcpy" "$home/bin/scrcpy"
+  local mesa=()
+  [ "$shader_cache" = kept ] && mesa=(MESA_SHADER_CACHE_DIR="$work/mesa-shader-cache")
+  env HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
+    XDG_RUNTIME_DIR="$home/run" PATH="$home/bin:/usr/bin:/bin" "${mesa[@]}" \
+    FAKE_ADB_SCENARIO="$work/$mode.json" FAKE_ADB_STATE_DIR="$home/adb-state" \
+    SCRCPY_SERVER_PATH="$work/scrcpy-server" VELMARO_TRACE_STARTUP=1 \
+    WebKitWebDriver --port="$port" --host=127.0.0.1 >"$home/driver.log" 2>&1 &
+  driver=$!
+  for _ in $(seq 1 100); do curl -sf "$base/status" >/dev/null && break; sleep 0.05; done
+
+  local caps="{\"capabilities\":{\"alwaysMatch\":{\"webkitgtk:browserOptions\":{\"binary\":\"$program\",\"args\":[\"--automation\"]}}}}"
+  session="$(curl -sf -X POST "$base/session" -d "$caps" | json 'v["value"]["sessionId"]')"
+  program_pid="$(cat /proc/"$driver"/task/*/children | tr ' ' '\n' | grep -v '^$' | head -1)"
+  started="$(start_epoch_ms "$program_pid")"
+}
+
+# Starts a session, waits for its side toolbar's first paint and prints
+# "<window creation to first paint> <first paint from the process start>" in
+# ms, or "- -" when no toolbar painted.
+measure_toolbar() {
+  local id main_handle handle="" created painted
+  id="$(post execute/async "$start_session_payload" | json 'v["value"].get("ok") or ""')"
+  [ -n "$id" ] || { echo "- -"; return; }
+  main_handle="$(curl -sf "$base/session/$session/window" | json 'v["value"]')"
+  for _ in $(seq 1 400); do
+    handle="$(curl -sf "$base/session/$session/window/handles" |
+      json '" ".join(h for h in v["value"] if h != "'"$main_handle"'")' | awk '{print $1}')"
+    [ -n "$handle" ] && break
+    sleep 0.05
+  done
+  [ -n "$handle" ] || { echo "- -"; return; }
+  post window "{\"handle\":\"$handle\"}" >/dev/null
+  painted="$(post execute/async "$toolbar_payload" | json 'int(v["value"])')"
+  created="$(sed -n 's/^velmaro-startup *\([0-9.]*\) toolbar-.* window created$/\1/p' "$home/driver.log" | head -1)"
+  [ -n "$painted" ] && [ -n "$created" ] || { echo "- -"; return; }
+  python3 -c 'import sys; p, s, c = map(float, sys.argv[1:]); print(round(p - s - c), round(p - s))' \
+    "$painted" "$started" "$created"
+}
+
+if [ "$shader_cache" = kept ]; then
+  # Warms the shared shader cache: one launch up to the usable window and a toolbar, unmeasured.
+  launch warm warmup
+  post execute/async "$main_payload" >/dev/null || true
+  measure_toolbar >/dev/null || true
+  end_run
+fi
 
 for mode in warm cold; do
-  paints=() usable=() rss=() pss=()
+  paints=() usable=() rss=() pss=() toolbars=() ratios=()
   for run in $(seq 1 "$runs"); do
-    home="$work/$mode$run"
-    mkdir -p "$home"/{config,data,cache,run,bin}
-    chmod 700 "$home/run"
-    ln -s "$fakes/adb" "$home/bin/adb"
-    ln -s "$fakes/scrcpy" "$home/bin/scrcpy"
-    HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
-      XDG_RUNTIME_DIR="$home/run" PATH="$home/bin:/usr/bin:/bin" \
-      FAKE_ADB_SCENARIO="$work/$mode.json" FAKE_ADB_STATE_DIR="$home/adb-state" \
-      WebKitWebDriver --port="$port" --host=127.0.0.1 >"$work/driver.log" 2>&1 &
-    driver=$!
-    for _ in $(seq 1 100); do curl -sf "$base/status" >/dev/null && break; sleep 0.05; done
-
-    caps="{\"capabilities\":{\"alwaysMatch\":{\"webkitgtk:browserOptions\":{\"binary\":\"$program\",\"args\":[\"--automation\"]}}}}"
-    session="$(curl -sf -X POST "$base/session" -d "$caps" | json 'v["value"]["sessionId"]')"
-    pid="$(cat /proc/"$driver"/task/*/children | tr ' ' '\n' | grep -v '^$' | head -1)"
-    started="$(start_epoch_ms "$pid")"
-
-    read -r painted ready first_look <<<"$(curl -sf -X POST "$base/session/$session/execute/async" -d "$payload" |
+    launch "$mode" "$mode$run"
+    read -r painted ready first_look <<<"$(post execute/async "$main_payload" |
       json '" ".join([str(int(v["value"][0])), str(int(v["value"][1])), str(v["value"][2]).lower()])')"
     sleep 1  # let the page settle before reading memory
-    read -r r p <<<"$(memory_kb "$pid")"
+    read -r r p <<<"$(memory_kb "$program_pid")"
+    read -r toolbar toolbar_at <<<"$(measure_toolbar)"
 
-    paints+=($((painted - started)))
+    paint_ms=$((painted - started))
+    paints+=("$paint_ms")
     usable+=($((ready - started)))
     rss+=("$r")
     pss+=("$p")
     note=""
     [ "$first_look" = true ] && note=" (already usable at the first look: an upper bound)"
-    echo "$mode run $run: first paint $((painted - started)) ms, usable $((ready - started)) ms$note," \
-      "RSS $((r / 1024)) MB, PSS $((p / 1024)) MB"
-
-    curl -s -X DELETE "$base/session/$session" >/dev/null || true
-    kill "$driver" 2>/dev/null || true
-    wait "$driver" 2>/dev/null || true
-    driver=""
+    toolbar_note="no toolbar window painted"
+    if [ "$toolbar" != "-" ]; then
+      toolbars+=("$toolbar")
+      ratios+=("$(python3 -c "print(round($toolbar / $paint_ms, 2))")")
+      toolbar_note="toolbar first paint $toolbar ms after its window's creation (at $toolbar_at ms)"
+    fi
+    echo "$mode run $run: first paint $paint_ms ms, usable $((ready - started)) ms$note," \
+      "RSS $((r / 1024)) MB, PSS $((p / 1024)) MB; $toolbar_note"
+    if [ -n "${VELMARO_BENCH_TRACE:-}" ]; then grep '^velmaro-startup' "$home/driver.log" || true; fi
+    end_run
   done
   goal=1000
   [ "$mode" = cold ] && goal=1500
-  echo "$mode, median of $runs runs: first paint $(printf '%s\n' "${paints[@]}" | median) ms," \
+  echo "$mode, median of $runs runs (shader cache $shader_cache): first paint $(printf '%s\n' "${paints[@]}" | median) ms," \
     "usable window $(printf '%s\n' "${usable[@]}" | median) ms (goal < $goal ms)," \
     "RSS $(($(printf '%s\n' "${rss[@]}" | median | cut -d. -f1) / 1024)) MB," \
     "PSS $(($(printf '%s\n' "${pss[@]}" | median | cut -d. -f1) / 1024)) MB (program and its web processes)"
+  if [ "${#toolbars[@]}" -gt 0 ]; then
+    echo "$mode, toolbar window: first paint $(printf '%s\n' "${toolbars[@]}" | median) ms after its creation," \
+      "$(printf '%s\n' "${ratios[@]}" | median) of the main window's launch-to-first-paint (goal < 0.5)" \
+      "(${#toolbars[@]} of $runs runs)"
+  else
+    echo "$mode, toolbar window: none painted"
+  fi
 done
+
+# The floor: a bare WebKitWebView loading a one-line page from a custom scheme,
+# same conditions, fresh profile; process start to its first contentful paint.
+floor_program="$build/bench/webkit_floor"
+if [ -x "$floor_program" ]; then
+  floors=()
+  for run in $(seq 1 "$runs"); do
+    home="$work/floor$run"
+    mkdir -p "$home"/{config,data,cache,run}
+    chmod 700 "$home/run"
+    mesa=()
+    [ "$shader_cache" = kept ] && mesa=(MESA_SHADER_CACHE_DIR="$work/mesa-shader-cache")
+    floor="$(env HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
+      XDG_RUNTIME_DIR="$home/run" "${mesa[@]}" "$floor_program" 2>/dev/null || true)"
+    [ -n "$floor" ] && floors+=("$floor")
+  done
+  if [ "${#floors[@]}" -gt 0 ]; then
+    echo "floor, bare WebKitWebView: first paint $(printf '%s\n' "${floors[@]}" | median) ms (median of ${#floors[@]})"
+  fi
+else
+  echo "floor: build webkit_floor for the bare web view's figure" >&2
+fi

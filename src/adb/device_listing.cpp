@@ -31,6 +31,31 @@ asio::awaitable<std::pair<std::string, DeviceProbe>> probe_with_permit(std::shar
   co_return co_await probe_device_info(std::move(adb_path), std::move(serial));
 }
 
+// The serial's probe for this listing: run here, or the one another listing
+// has under way. A probe that came to nothing gives an empty serial, which
+// matches no line.
+asio::awaitable<std::pair<std::string, DeviceProbe>> probe_or_join(std::shared_ptr<DeviceManager> manager,
+                                                                   std::shared_ptr<AsyncSemaphore> permits,
+                                                                   std::string adb_path, std::string serial) {
+  auto [flight, begun] = manager->join_or_begin_probe(serial);
+  if (!begun) {
+    co_await flight->done.wait();
+    if (!flight->probe) co_return std::pair<std::string, DeviceProbe>{};
+    co_return std::pair{std::move(serial), *flight->probe};
+  }
+  // Ended on every way out, so no waiting listing is left hanging.
+  struct Finish {
+    DeviceManager& manager;
+    const std::string& serial;
+    const std::shared_ptr<DeviceManager::ProbeInFlight>& flight;
+    std::optional<DeviceProbe> probe;
+    ~Finish() { manager.finish_probe(serial, flight, std::move(probe)); }
+  } finish{*manager, serial, flight, std::nullopt};
+  auto probed = co_await probe_with_permit(std::move(permits), std::move(adb_path), serial);
+  finish.probe = probed.second;
+  co_return probed;
+}
+
 }  // namespace
 
 std::string endpoints_log_line(const std::vector<Device>& devices) {
@@ -90,7 +115,7 @@ asio::awaitable<Result<std::vector<Device>>> list_adb_devices(std::shared_ptr<De
   auto permits = manager->probe_permits(co_await asio::this_coro::executor);
   for (const auto& line : lines) {
     if (line.state == "device" && manager->needs_device_probe(line.serial, now)) {
-      probes.push_back(probe_with_permit(permits, *path, line.serial));
+      probes.push_back(probe_or_join(manager, permits, *path, line.serial));
     }
   }
   std::map<std::string, DeviceProbe> fresh;

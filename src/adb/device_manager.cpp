@@ -146,6 +146,25 @@ void DeviceManager::store_probe(const std::string& serial, DeviceProbe probe) {
   probe_cache_[serial] = std::move(probe);
 }
 
+std::pair<std::shared_ptr<DeviceManager::ProbeInFlight>, bool> DeviceManager::join_or_begin_probe(
+    const std::string& serial) {
+  std::lock_guard lock(probe_mutex_);
+  auto [it, begun] = probes_in_flight_.try_emplace(serial);
+  if (begun) it->second = std::make_shared<ProbeInFlight>();
+  return {it->second, begun};
+}
+
+void DeviceManager::finish_probe(const std::string& serial, const std::shared_ptr<ProbeInFlight>& flight,
+                                 std::optional<DeviceProbe> probe) {
+  {
+    std::lock_guard lock(probe_mutex_);
+    if (auto it = probes_in_flight_.find(serial); it != probes_in_flight_.end() && it->second == flight)
+      probes_in_flight_.erase(it);
+    flight->probe = std::move(probe);
+  }
+  flight->done.set();
+}
+
 void DeviceManager::store_screen_size(const std::string& serial, ScreenSize size, std::int64_t now_millis) {
   std::lock_guard lock(probe_mutex_);
   DeviceProbe& record = probe_cache_[serial];

@@ -19,6 +19,7 @@
 #include "adb/device_probe.h"
 #include "adb/recording_table.h"
 #include "core/process_output.h"
+#include "core/ready_signal.h"
 #include "core/result.h"
 
 namespace velmaro::inline core {
@@ -83,6 +84,18 @@ class DeviceManager {
   void store_screen_size(const std::string& serial, ScreenSize size, std::int64_t now_millis);
   bool needs_device_probe(const std::string& serial, std::int64_t now_millis) const;
   std::map<std::string, DeviceProbe> probe_cache_copy() const;
+  // A probe under way. A listing that needs the serial meanwhile (the page's
+  // first listing beside the watcher's) waits for it rather than starting
+  // seven more adb processes for the same answers.
+  struct ProbeInFlight {
+    ReadySignal done;
+    std::optional<DeviceProbe> probe;  // set before `done` when the probe came back
+  };
+  // The serial's probe under way, and true when the caller has just begun it
+  // and must end it with `finish_probe`.
+  std::pair<std::shared_ptr<ProbeInFlight>, bool> join_or_begin_probe(const std::string& serial);
+  void finish_probe(const std::string& serial, const std::shared_ptr<ProbeInFlight>& flight,
+                    std::optional<DeviceProbe> probe);
   // Drops the probes of serials not in `listed` once they are too old to be
   // used again, so devices that came and went do not pile up.
   void forget_departed_probes(const std::set<std::string>& listed, std::int64_t now_millis);
@@ -132,6 +145,7 @@ class DeviceManager {
 
   mutable std::mutex probe_mutex_;
   std::map<std::string, DeviceProbe> probe_cache_;
+  std::map<std::string, std::shared_ptr<ProbeInFlight>> probes_in_flight_;  // under probe_mutex_
 
   std::mutex probe_permits_mutex_;
   std::shared_ptr<AsyncSemaphore> probe_permits_;

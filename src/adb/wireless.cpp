@@ -4,11 +4,8 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include <openssl/rand.h>
 
-#include <array>
 #include <mutex>
-#include <stdexcept>
 
 #include <fmt/format.h>
 
@@ -22,6 +19,7 @@
 #include "core/selections.h"
 #include "core/time_stamps.h"
 #include "core/unicode.h"
+#include "core/uuid.h"
 
 namespace velmaro::adb {
 
@@ -65,11 +63,6 @@ asio::awaitable<void> list_and_drop(std::shared_ptr<DeviceManager> manager) {
 asio::awaitable<Result<CommandOutput>> run_connect(DeviceManager& manager, const std::string& endpoint) {
   std::vector<std::string> args{"connect", endpoint};
   co_return co_await manager.run_adb(std::move(args), kConnectLimit, true);
-}
-
-std::string hex_byte(unsigned char b) {
-  static constexpr char digits[] = "0123456789abcdef";
-  return {digits[b >> 4], digits[b & 0x0f]};
 }
 
 }  // namespace
@@ -168,21 +161,6 @@ asio::awaitable<bool> wait_for_device(std::shared_ptr<DeviceManager> manager, st
   co_return false;
 }
 
-std::string new_saved_device_id() {
-  std::array<unsigned char, 16> bytes{};
-  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-    throw std::runtime_error("the system random source failed");
-  }
-  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);
-  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80);
-  std::string id;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) id += '-';
-    id += hex_byte(bytes[i]);
-  }
-  return id;
-}
-
 Result<void> remember_wireless_device(DeviceManager& manager, const std::string& endpoint,
                                       const std::optional<std::string>& alias) {
   if (!manager.config()) return AppError::message("The configuration is not loaded");
@@ -191,7 +169,7 @@ Result<void> remember_wireless_device(DeviceManager& manager, const std::string&
   if (auto probe = manager.cached_probe(endpoint)) cached_serial = probe->hardware_serial;
 
   SavedWirelessDevice device;
-  device.id = existing ? existing->id : new_saved_device_id();
+  device.id = existing ? existing->id : new_uuid_v4();
   device.address = endpoint;
   device.alias = alias ? alias : (existing ? existing->alias : std::nullopt);
   device.hardware_serial = existing ? normalize_hardware_serial(existing->hardware_serial) : std::nullopt;

@@ -91,9 +91,6 @@ asio::awaitable<Result<ConnectResult>> connect_wireless(std::shared_ptr<DeviceMa
 asio::awaitable<Result<ConnectResult>> disconnect_wireless(std::shared_ptr<DeviceManager> manager,
                                                            std::string address);
 
-// A random version-4 UUID, hyphenated, lower case.
-std::string new_saved_device_id();
-
 }  // namespace velmaro::adb
 
 namespace velmaro {

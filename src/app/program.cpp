@@ -7,6 +7,7 @@
 #include "adb/device_watcher.h"
 #include "app/app_state.h"
 #include "core/async_runtime.h"
+#include "core/startup_trace.h"
 #include "remote/relay/relay_stream.h"
 #include "remote/tailscale/bridge_manager.h"
 #include "sessions/session_exit.h"
@@ -19,8 +20,10 @@ namespace {
 
 boost::asio::awaitable<void> after_detection(std::shared_ptr<AppState> state) {
   co_await state->engine_detected->wait();
+  trace_startup("engine detected");
   adb::start_device_watcher(state->devices, async_runtime().executor());
   if (auto adb = state->devices->resolve_adb_path()) co_await state->devices->ensure_adb_server(std::move(*adb));
+  trace_startup("adb server ensured");
 }
 
 }  // namespace

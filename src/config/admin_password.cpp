@@ -2,9 +2,7 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 
-#include <array>
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -13,6 +11,8 @@
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
+
+#include "core/uuid.h"
 
 namespace velmaro::inline config {
 
@@ -37,16 +37,12 @@ bool is_lower_hex(std::string_view text, std::size_t length) {
   return true;
 }
 
+// A salt that is not random would make equal passwords hash alike, so a failing
+// random source throws rather than falls back.
 std::string random_uuid_v4_hex() {
-  std::array<unsigned char, 16> bytes{};
-  // A salt that is not random would make equal passwords hash alike; without a
-  // working random source there is no safe fallback.
-  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-    throw std::runtime_error("the system random source failed");
-  }
-  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);
-  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80);
-  return to_hex(bytes.data(), bytes.size());
+  std::string id = new_uuid_v4();
+  std::erase(id, '-');
+  return id;
 }
 
 struct CredentialSource {

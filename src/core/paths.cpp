@@ -1,5 +1,6 @@
 #include "core/paths.h"
 
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -59,6 +60,30 @@ bool same_path(const fs::path& a, const fs::path& b) {
   const fs::path pb = canonical_display_path(b.parent_path());
   if (pa.is_absolute() != pb.is_absolute()) return false;
   return components(pa.native()) == components(pb.native());
+}
+
+std::vector<fs::path> search_path_folders() {
+  std::vector<fs::path> folders;
+  const char* path = std::getenv("PATH");
+  if (!path) return folders;
+  std::string_view rest(path);
+  while (true) {
+    const std::size_t colon = rest.find(':');
+    folders.emplace_back(std::string(rest.substr(0, colon)));
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return folders;
+}
+
+std::optional<fs::path> find_in_search_path(const std::vector<fs::path>& folders, std::string_view name,
+                                            const std::function<bool(const fs::path&)>& usable) {
+  for (const auto& folder : folders) {
+    if (folder.empty() || !folder.is_absolute()) continue;
+    fs::path candidate = folder / name;
+    if (usable(candidate)) return candidate;
+  }
+  return std::nullopt;
 }
 
 }  // namespace velmaro::core

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 namespace velmaro::inline core {
 
@@ -16,5 +20,14 @@ std::filesystem::path canonical_display_path(const std::filesystem::path& path);
 
 // Whether two files lie in the same folder. False when either has no parent.
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// The folders of this process's PATH, in order; none when it is unset.
+std::vector<std::filesystem::path> search_path_folders();
+
+// The first `folder / name` that `usable` accepts, over `folders` in order.
+// Empty and relative folders are skipped: they would search the working folder.
+std::optional<std::filesystem::path> find_in_search_path(
+    const std::vector<std::filesystem::path>& folders, std::string_view name,
+    const std::function<bool(const std::filesystem::path&)>& usable);
 
 }  // namespace velmaro::core

@@ -61,12 +61,7 @@ std::optional<fs::path> folder_search(const std::vector<fs::path>& folders, cons
 }
 
 std::optional<fs::path> path_search(const std::vector<fs::path>& path_dirs, const char* name) {
-  for (const auto& folder : path_dirs) {
-    if (folder.empty() || !folder.is_absolute()) continue;
-    fs::path candidate = folder / name;
-    if (is_file(candidate)) return candidate;
-  }
-  return std::nullopt;
+  return find_in_search_path(path_dirs, name, is_file);
 }
 
 std::optional<fs::path> executable_path() {
@@ -99,15 +94,7 @@ EngineEnvironment engine_environment(std::vector<fs::path> dirs) {
 #if defined(VELMARO_DEVELOPMENT_BUILD) && defined(VELMARO_SOURCE_TREE)
   env.search_dirs.push_back(fs::path(VELMARO_SOURCE_TREE) / "bin");
 #endif
-  if (const char* path = std::getenv("PATH")) {
-    std::string_view rest(path);
-    while (true) {
-      const std::size_t colon = rest.find(':');
-      env.path_dirs.emplace_back(std::string(rest.substr(0, colon)));
-      if (colon == std::string_view::npos) break;
-      rest.remove_prefix(colon + 1);
-    }
-  }
+  env.path_dirs = search_path_folders();
   if (const char* server = std::getenv("SCRCPY_SERVER_PATH"); server && is_valid_utf8(server)) {
     env.server_path_variable = std::string(server);
   }

@@ -4,8 +4,6 @@
 #include <chrono>
 #include <cstdlib>
 
-#include <boost/uuid/random_generator.hpp>
-#include <boost/uuid/uuid_io.hpp>
 #include <fmt/format.h>
 
 #include "core/async_runtime.h"
@@ -14,6 +12,7 @@
 #include "core/process_runner.h"
 #include "core/time_stamps.h"
 #include "core/unicode.h"
+#include "core/uuid.h"
 #include "sessions/device_serial.h"
 #include "sessions/scrcpy_args.h"
 #include "sessions/session_exit.h"
@@ -74,10 +73,6 @@ Result<std::unique_ptr<SerialReservation>> reserve_serial(const std::shared_ptr<
   return std::make_unique<SerialReservation>(table, serial);
 }
 
-std::string new_session_id() {
-  thread_local boost::uuids::random_generator generator;
-  return boost::uuids::to_string(generator());
-}
 
 bool environment_has(const char* name) {
   const char* value = std::getenv(name);
@@ -147,7 +142,7 @@ boost::asio::awaitable<Result<SessionInfo>> start_scrcpy_session(std::shared_ptr
   if (environment_has("DISPLAY") && !environment_has("SDL_VIDEODRIVER")) launch.env.emplace_back("SDL_VIDEODRIVER", "x11");
   // The id and the log file come first so that the output handler has them
   // from the first line on; a failed start removes the file again.
-  std::string id = new_session_id();
+  std::string id = new_uuid_v4();
   auto sink = std::make_shared<SessionOutputSink>();
   sink->session_id = id;
   sink->logger = manager->logger;

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json/codec.h"
+#include "core/startup_trace.h"
 #include "core/window_kinds.h"
 #include "platform/log_file.h"
 #include "shell/shell_internal.h"
@@ -165,6 +166,16 @@ bool may_use_shell_services(std::string_view label, bool automation) {
   return automation && label.substr(0, 11) == "automation-";
 }
 
+std::string load_event_name(WebKitLoadEvent event) {
+  switch (event) {
+    case WEBKIT_LOAD_STARTED: return "started";
+    case WEBKIT_LOAD_REDIRECTED: return "redirected";
+    case WEBKIT_LOAD_COMMITTED: return "committed";
+    case WEBKIT_LOAD_FINISHED: return "finished";
+  }
+  return "event";
+}
+
 bool opener_scheme(std::string_view uri) {
   for (std::string_view scheme : {"http:", "https:", "mailto:", "tel:"}) {
     if (uri.size() >= scheme.size() && g_ascii_strncasecmp(uri.data(), scheme.data(), scheme.size()) == 0) return true;
@@ -301,8 +312,13 @@ WebKitWebView* GtkShell::create_bridged_view(const std::string& label) {
   }
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "velmaro", nullptr);
 
+  // Every other window's page joins the main page's web process: a toolbar
+  // then paints without waiting for a process of its own to start.
+  const std::string main = window_label(WindowKindId::Main, "");
+  WebKitWebView* related = label == main ? nullptr : web_view(main);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                            content, "is-controlled-by-automation", options_.automation, nullptr));
+                                            content, "is-controlled-by-automation", options_.automation,
+                                            "related-view", related, nullptr));
   g_object_unref(content);
 
   WebKitSettings* settings = webkit_web_view_get_settings(view);
@@ -342,7 +358,9 @@ WebKitWebView* GtkShell::create_bridged_view(const std::string& label) {
       bridge.get());
   // A new page load starts with no listeners.
   bridge->load_handler = g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                     if (event == WEBKIT_LOAD_COMMITTED) static_cast<Bridge*>(data)->listened.clear();
+                     auto* b = static_cast<Bridge*>(data);
+                     if (event == WEBKIT_LOAD_COMMITTED) b->listened.clear();
+                     if (startup_trace_enabled()) trace_startup(b->label + " load " + load_event_name(event));
                    }),
                    bridge.get());
   loose_bridges_.push_back(std::move(bridge));
@@ -478,6 +496,7 @@ void GtkShell::connect_window_signals(Window& w) {
 Result<void> GtkShell::open_window(const WindowOptions& options) {
   auto uri = new_window_uri(options);
   if (!uri) return std::move(uri).error();
+  if (startup_trace_enabled()) trace_startup(options.label + " window created");
 
   WebKitWebView* view = create_bridged_view(options.label);
   std::unique_ptr<Window> w = adopt_view(options.label, view);
@@ -686,6 +705,13 @@ void GtkShell::on_message(Bridge& bridge, const std::string& text, std::function
     if (!hooks_.command) {
       answer(false, json_text("Command " + cmd + " not found"));
       return;
+    }
+    if (startup_trace_enabled()) {
+      trace_startup(bridge.label + " asks " + cmd);
+      answer = [answer, what = bridge.label + " answered " + cmd](bool ok, std::string value) {
+        trace_startup(what);
+        answer(ok, std::move(value));
+      };
     }
     CommandRequest request{bridge.label, std::move(cmd), std::move(args),
                            ReplyChannel([answer](bool ok, std::string value) { answer(ok, std::move(value)); })};

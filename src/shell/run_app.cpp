@@ -15,6 +15,7 @@
 #include "core/async_runtime.h"
 #include "core/commands/dispatch.h"
 #include "core/engine_log.h"
+#include "core/startup_trace.h"
 #include "core/state/managed_state.h"
 #include "core/window_kinds.h"
 #include "platform/single_instance.h"
@@ -169,6 +170,7 @@ class SecondLaunchWatch {
 }  // namespace
 
 int run_app(int argc, char** argv, AppParts app) {
+  trace_startup("main");
   ExitSignals exit_signals;
   const LaunchArgs launch = read_launch_args(argc, argv);
   InstanceClaim instance = claim_single_instance(launch);
@@ -177,22 +179,28 @@ int run_app(int argc, char** argv, AppParts app) {
     std::cerr << "error while building Velmaro: cannot open the display\n";
     return 1;
   }
+  trace_startup("gtk initialised");
 
   // After GTK: the window system's X error handler then passes GTK's errors on to GTK's.
   std::shared_ptr<WindowSystem> windows = app.open_window_system ? app.open_window_system() : nullptr;
   auto shell = make_shell(launch.automation, windows);
+  trace_startup("shell made");
   exit_signals.attach(shell.get());
-  app.registry->set_app(shell);
-  // The app's start-up work runs while the page loads.
-  if (app.start) app.start(shell, windows);
-
-  DispatchContext dispatch{app.registry, async_runtime().executor(), app.commands, app.ready};
-  AppLifecycle lifecycle(*shell, app.tray_notice_flag, std::move(app.shutdown));
-  shell->set_hooks(make_hooks(dispatch, lifecycle, app));
+  // The page first: its web process starts at once and loads while the app
+  // starts. Nothing the page sends is read before the loop runs, by which time
+  // the hooks below are set.
   if (auto opened = shell->open_window(main_window_options()); !opened) {
     std::cerr << "error while building Velmaro: " << opened.error().display() << "\n";
     return 1;
   }
+  trace_startup("main window opened");
+  app.registry->set_app(shell);
+  if (app.start) app.start(shell, windows);
+  trace_startup("app started");
+
+  DispatchContext dispatch{app.registry, async_runtime().executor(), app.commands, app.ready};
+  AppLifecycle lifecycle(*shell, app.tray_notice_flag, std::move(app.shutdown));
+  shell->set_hooks(make_hooks(dispatch, lifecycle, app));
 
   // The tray, once the loop runs.
   bool setup_failed = false;
@@ -202,6 +210,7 @@ int run_app(int argc, char** argv, AppParts app) {
       setup_failed = true;
       shell->request_exit(1);
     }
+    trace_startup("tray created");
   });
 
   int code = 0;

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 
 #include <re2/re2.h>
@@ -99,6 +100,32 @@ TEST(DeviceListing, ProbesNewReadyDevicesOnceWithinTheCacheAge) {
   ASSERT_TRUE(bridge.run(list_adb_devices(bridge.manager)));
   EXPECT_EQ(shells("R58M123"), 7u);  // cached, complete, young
   EXPECT_EQ(bridge.adb_calls("devices").size(), 2u);
+}
+
+// The page's first listing beside the watcher's: a new device is probed once
+// between them, and both lists carry what the probe found.
+TEST(DeviceListing, ListingsAtOnceShareTheProbeOfANewDevice) {
+  AppConfig config = default_app_config();
+  config.auto_enable_wifi_on_usb = false;
+  // Slow probes, so the second listing asks while the first is probing.
+  AdbBridge bridge(nlohmann::json{{"devices", {{{"serial", "R58M123"}, {"usb", "1-1"}, {"model", "SM_G991B"},
+                                                {"size", "1080x2400"}}}},
+                                  {"rules", {{{"match", {{"prefix", {"-s"}}}}, {"delay_ms", 400}, {"pass", true}}}}},
+                   config);
+  using namespace boost::asio::experimental::awaitable_operators;
+  auto [first, second] = bridge.run([](std::shared_ptr<DeviceManager> manager) {
+    return list_adb_devices(manager) && list_adb_devices(manager);
+  }(bridge.manager));
+  ASSERT_TRUE(first) << first.error().display();
+  ASSERT_TRUE(second) << second.error().display();
+  std::size_t shells = 0;
+  for (auto& argv : bridge.adb.argvs())
+    if (argv.size() >= 3 && argv[0] == "-s" && argv[2] == "shell") ++shells;
+  EXPECT_EQ(shells, 7u);
+  EXPECT_EQ(bridge.adb_calls("devices").size(), 2u);
+  EXPECT_EQ(mask_last_seen(device_list_json(*first)), mask_last_seen(device_list_json(*second)));
+  EXPECT_NE(device_list_json(*second).find(R"("size":{"width":1080,"height":2400})"), std::string::npos)
+      << device_list_json(*second);
 }
 
 TEST(DeviceListing, DeviceWithoutScreenSizeIsProbedEveryTime) {

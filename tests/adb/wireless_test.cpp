@@ -148,15 +148,6 @@ TEST(ConnectResultJson, WritesFourKeysInOrderWithNullDevice) {
             std::string::npos);
 }
 
-TEST(NewSavedDeviceId, IsAHyphenatedVersion4Uuid) {
-  const std::string a = new_saved_device_id();
-  ASSERT_EQ(a.size(), 36u);
-  for (std::size_t i : {8u, 13u, 18u, 23u}) EXPECT_EQ(a[i], '-');
-  EXPECT_EQ(a[14], '4');
-  EXPECT_NE(std::string("89ab").find(a[19]), std::string::npos);
-  EXPECT_NE(a, new_saved_device_id());
-}
-
 // ---------------------------------------------------------------- discovery's pure end
 
 Device listed_device(std::string serial, std::optional<std::string> ip = std::nullopt) {

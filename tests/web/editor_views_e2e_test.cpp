@@ -250,19 +250,16 @@ TEST_F(EditorViewsE2eTest, ThemeFollowsASavedChangeAndLanguageAChoice) {
   EXPECT_EQ(stored["theme"], "light");
   keep_screenshot(*session_, "settings-appearance-light");
 
-  // The language changes at once and is stored. A configuration change that
-  // lands just then replaces the settings' working copy (as it should), so a
-  // choice the page had no chance to take is made again, as a user would.
-  nlohmann::json german = false;
-  for (int attempt = 0; attempt < 3 && german != true; ++attempt) {
-    ASSERT_EQ(session_->execute("return __set('#settings-language', 'de')"), true);
-    german = session_->wait_for("return document.querySelector('[data-testid=sidebar] [data-nav=devices]')"
-                                ".textContent === 'Geräte'",
-                                5s);
-  }
-  EXPECT_EQ(german, true)
+  // The language changes at once and is stored, chosen once: a configuration
+  // change that lands just then must not take the choice back.
+  ASSERT_EQ(session_->execute("return __set('#settings-language', 'de')"), true);
+  EXPECT_EQ(session_->wait_for("return document.querySelector('[data-testid=sidebar] [data-nav=devices]')"
+                               ".textContent === 'Geräte'",
+                               10s),
+            true)
       << session_->execute("return JSON.stringify({v: document.querySelector('#settings-language')?.value,"
-                           " toasts: [...document.querySelectorAll('[data-testid=toast]')].map(t => t.textContent)})").dump();
+                           " toasts: __toasts()})").dump();
+  EXPECT_EQ(session_->execute("return document.querySelector('#settings-language').value"), "de");
   EXPECT_EQ(session_->execute("return document.documentElement.lang"), "de");
   for (int i = 0; i < 50; ++i) {
     stored = read_config(home_);

@@ -4,8 +4,14 @@ import { createRoot } from "react-dom/client";
 import { I18nProvider, startupLanguage } from "./i18n";
 import { windowKindFor, type WindowKindName, type WindowRoot } from "./window-kinds";
 
+// A window's module: its root, and the work it may start as soon as it has loaded, before anything is drawn.
+interface WindowModule {
+  default: WindowRoot;
+  beginStartup?: () => void;
+}
+
 // Each window loads only its own root: a side toolbar never parses the main window.
-const windowRoots: Record<WindowKindName, () => Promise<{ default: WindowRoot }>> = {
+const windowRoots: Record<WindowKindName, () => Promise<WindowModule>> = {
   main: () => import("../windows/main"),
   toolbar: () => import("../windows/toolbar"),
   "relay-device": () => import("../windows/relay-device"),
@@ -17,7 +23,12 @@ const target = windowKindFor(window.location.hash);
 
 async function start(element: HTMLElement): Promise<void> {
   // The root and the stored language's table load together; nothing is drawn until both are here.
-  const [{ default: Root }, { language, late }] = await Promise.all([windowRoots[target.kind](), startupLanguage()]);
+  // The root's own start-up work does not wait for the language.
+  const root = windowRoots[target.kind]().then((module) => {
+    module.beginStartup?.();
+    return module;
+  });
+  const [{ default: Root }, { language, late }] = await Promise.all([root, startupLanguage()]);
   createRoot(element).render(
     <StrictMode>
       <I18nProvider initialLanguage={language} lateLanguage={late}>

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 
-#include <boost/uuid/random_generator.hpp>
-#include <boost/uuid/uuid_io.hpp>
 
 #include "app/app_state.h"
 #include "app/commands/command_rows.h"
 #include "core/unicode.h"
+#include "core/uuid.h"
 #include "keymaps/input_executor.h"
 #include "keymaps/keymap_files.h"
 #include "keymaps/keymap_validation.h"
@@ -15,11 +14,6 @@
 namespace velmaro::inline app {
 
 namespace {
-
-std::string new_keymap_id() {
-  boost::uuids::random_generator generate;
-  return boost::uuids::to_string(generate());
-}
 
 Result<AppConfig> announced(AppState& state, Result<AppConfig> changed) {
   if (changed && state.app) emit_config_updated(*state.app, changed.value());
@@ -30,7 +24,7 @@ Result<AppConfig> announced(AppState& state, Result<AppConfig> changed) {
 
 Result<AppConfig> upsert_keymap_profile(ConfigStore& store, keymaps::KeymapProfile profile) {
   return store.mutate([&](AppConfig& config) {
-    if (is_blank(profile.id)) profile.id = new_keymap_id();
+    if (is_blank(profile.id)) profile.id = new_uuid_v4();
     auto same = std::find_if(config.keymaps.begin(), config.keymaps.end(),
                              [&](const keymaps::KeymapProfile& p) { return p.id == profile.id; });
     if (same != config.keymaps.end()) {
@@ -74,7 +68,7 @@ Result<AppConfig> save_keymap(std::shared_ptr<AppState> state, keymaps::KeymapPr
 Result<AppConfig> import_keymap(std::shared_ptr<AppState> state, std::string path) {
   auto profile = keymaps::read_keymap_file(path);
   if (!profile) return std::move(profile).error();
-  if (is_blank(profile->id)) profile->id = new_keymap_id();
+  if (is_blank(profile->id)) profile->id = new_uuid_v4();
   auto problems = keymaps::validate_keymap(*profile);
   if (!problems.empty()) return AppError::message("Keymap is invalid: " + keymaps::joined_problems(problems));
   return announced(*state, upsert_keymap_profile(*state->config, std::move(profile).value()));

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 
-#include <boost/uuid/random_generator.hpp>
-#include <boost/uuid/uuid_io.hpp>
 
 #include "app/app_state.h"
 #include "app/commands/command_rows.h"
 #include "core/time_stamps.h"
 #include "core/unicode.h"
+#include "core/uuid.h"
 #include "presets/preset_json.h"
 
 namespace velmaro::inline app {
@@ -17,7 +16,7 @@ namespace {
 
 // The edit of `upsert_preset`, on a configuration the caller holds locked.
 void upsert_into(AppConfig& config, Preset preset) {
-  if (is_blank(preset.id)) preset.id = new_preset_id();
+  if (is_blank(preset.id)) preset.id = new_uuid_v4();
   preset.updated_at = now_iso_string();
   if (!config.active_preset_id) config.active_preset_id = preset.id;
   auto same = std::find_if(config.presets.begin(), config.presets.end(),
@@ -36,12 +35,6 @@ Result<AppConfig> announced(AppState& state, Result<AppConfig> changed) {
 
 }  // namespace
 
-std::string new_preset_id() {
-  // Drawn from the operating system's random source.
-  boost::uuids::random_generator generate;
-  return boost::uuids::to_string(generate());
-}
-
 Result<AppConfig> upsert_preset(ConfigStore& store, Preset preset) {
   return store.mutate([&](AppConfig& config) { upsert_into(config, std::move(preset)); });
 }
@@ -55,7 +48,7 @@ Result<Preset> copy_preset(ConfigStore& store, std::string_view id) {
   if (source == snapshot.presets.end()) return AppError::not_found("Preset not found");
 
   Preset copy = *source;
-  copy.id = new_preset_id();
+  copy.id = new_uuid_v4();
   copy.name = source->name + " copy";
   copy.updated_at = now_iso_string();
 

@@ -36,9 +36,6 @@ Result<AppConfig> remove_preset(ConfigStore& store, std::string_view id);
 // into the first preset's.
 Result<AppConfig> set_active_preset_id(ConfigStore& store, std::optional<std::string> id);
 
-// A new id: a random version-4 UUID, hyphenated, lower case.
-std::string new_preset_id();
-
 namespace preset_commands {
 
 // The command bodies. All but duplicate_preset announce the new configuration

@@ -2,10 +2,10 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string_view>
 #include <system_error>
 
+#include "core/paths.h"
 #include "core/process_runner.h"
 #include "remote/tailscale/tailscale_status.h"
 
@@ -29,17 +29,7 @@ std::vector<std::string> status_args() { return {"status", "--json"}; }
 }  // namespace
 
 std::optional<fs::path> find_tailscale_cli() {
-  if (const char* path = std::getenv("PATH")) {
-    std::string_view rest(path);
-    while (true) {
-      const std::size_t colon = rest.find(':');
-      const fs::path folder(std::string(rest.substr(0, colon)));
-      // Empty and relative entries would search the working folder.
-      if (folder.is_absolute() && is_executable_file(folder / kToolName)) return folder / kToolName;
-      if (colon == std::string_view::npos) break;
-      rest.remove_prefix(colon + 1);
-    }
-  }
+  if (auto found = find_in_search_path(search_path_folders(), kToolName, is_executable_file)) return found;
   if (is_executable_file(fs::path(kFixedPath))) return fs::path(kFixedPath);
   return std::nullopt;
 }

@@ -2,6 +2,9 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <fmt/format.h>
 
 #include "core/window_kinds.h"
@@ -32,6 +35,10 @@ struct WindowView {
   std::atomic<double> scale{1.0};
   // Off while a native dialog has lowered the toolbar: not raised again meanwhile.
   std::atomic<bool> on_top{true};
+  // Where the window is on the screen, once it has been read.
+  std::atomic<bool> placed{false};
+  std::atomic<std::int32_t> x{0};
+  std::atomic<std::int32_t> y{0};
   std::atomic<bool> refresh_pending{false};
 };
 
@@ -44,6 +51,11 @@ void refresh_view(DesktopShell& app, const std::string& label, WindowView& view)
   if (exists) {
     if (auto scale = app.scale_factor(label); scale && *scale > 0) view.scale = *scale;
     if (auto on_top = app.is_always_on_top(label)) view.on_top = *on_top;
+    if (auto rect = app.window_rect(label)) {
+      view.x = rect->x;
+      view.y = rect->y;
+      view.placed = true;
+    }
   }
   view.exists = exists;
 }
@@ -118,7 +130,12 @@ void run_toolbar_watcher(WatcherArgs a) {
       } else {
         const double height = toolbar_height(a.collapsed->load());
         const ToolbarGeometry wanted = geometry_beside(*a.windows, *mirror, view.scale.load(), height);
-        if (!(last && *last == wanted && shown)) {
+        // A window manager that maps the toolbar late places it itself, after
+        // the position asked for at the show: it is put back where it belongs.
+        const int slack = std::max(1, static_cast<int>(view.scale.load()));
+        const bool misplaced = shown && view.placed.load() &&
+                               (std::abs(view.x.load() - wanted.x) > slack || std::abs(view.y.load() - wanted.y) > slack);
+        if (!(last && *last == wanted && shown) || misplaced) {
           const bool show = !shown;
           const bool resize = show || height != last_height;
           app.post([app = a.app, logger = a.logger, label = a.label, wanted, height, show, resize] {

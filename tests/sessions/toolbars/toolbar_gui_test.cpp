@@ -76,6 +76,14 @@ class Probe {
     if (data) XFree(data);
     return out;
   }
+  // Where the server has the keyboard focus (the window manager's
+  // _NET_ACTIVE_WINDOW can run ahead of it).
+  ::Window input_focus() {
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d_, &focus, &revert);
+    return focus;
+  }
   ::Window active() {
     auto a = property(DefaultRootWindow(d_), "_NET_ACTIVE_WINDOW", XA_WINDOW);
     return a.empty() ? 0 : a[0];
@@ -241,11 +249,16 @@ TEST_F(ToolbarGui, DocksOutsideTheFrameFollowsMovesAndFlipsAtTheWorkAreaEdge) {
                                 "--window-height=700"});
   sync();
   ASSERT_TRUE(docked(m));
+  // Under load the window manager maps the toolbar late and places it
+  // itself; the watcher puts it back beside the mirror.
+  spin_for(500ms);
+  ASSERT_TRUE(docked(m));
   auto frame = windows_->window_state(m.window)->frame;
   auto client = windows_->window_state(m.window)->client;
   // openbox's frame lies outside the client: the toolbar clears the frame, not the client.
   EXPECT_GT(frame.width, client.width);
-  EXPECT_EQ(shell_->window_rect("toolbar-a")->x, frame.x + frame.width);
+  EXPECT_TRUE(spin_until([&] { return shell_->window_rect("toolbar-a")->x == frame.x + frame.width; }, 3s))
+      << shell_->window_rect("toolbar-a")->x;
 
   auto move_mirror = [&](int x, int y) {
     windows_->move_window(m.window, x, y);
@@ -314,17 +327,19 @@ TEST_F(ToolbarGui, StaysDirectlyAboveItsMirrorAndNeverTakesTheFocus) {
   // A click on the toolbar leaves the focus with the mirror.
   // Where the server has it (GTK's own idea may lag a move behind); the window
   // manager hands the focus over a moment after the activation above.
-  ::Window focus = 0;
-  int revert = 0;
+  ASSERT_TRUE(spin_until([&] { return probe_.input_focus() == plain.window; }, 3s))
+      << "the activated mirror never got the focus";
+  // GTK counts the toolbar shown once it asked for the map; the window manager
+  // maps it later, and under load a click before that lands on the desktop,
+  // which takes the focus from every window.
+  std::optional<ClientWindow> toolbar;
   ASSERT_TRUE(spin_until([&] {
-    XGetInputFocus(probe_.display(), &focus, &revert);
-    return focus == plain.window;
-  }, 3s)) << "the activated mirror never got the focus";
-  auto rect = windows_->window_state(a)->client;
-  probe_.click(rect.x + rect.width / 2, rect.y + 10);
+    toolbar = windows_->window_state(a);
+    return toolbar && !toolbar->minimised;
+  }, 3s)) << "the toolbar was never mapped";
+  probe_.click(toolbar->client.x + toolbar->client.width / 2, toolbar->client.y + 10);
   spin_for(300ms);
-  XGetInputFocus(probe_.display(), &focus, &revert);
-  EXPECT_EQ(focus, plain.window);
+  EXPECT_EQ(probe_.input_focus(), plain.window);
   EXPECT_EQ(probe_.active(), plain.window);
 }
 
@@ -416,9 +431,11 @@ TEST_F(ToolbarGui, EscapeIsSwallowedOnlyInAFullscreenMirrorThatTakesKeys) {
   sync();
   start_fullscreen_escape_watcher(windows_, sessions_, toolbars_);
 
+  // Until the server has the focus there too: a key sent before then goes
+  // to the window that had it.
   auto focus = [&](const Mirror& m) {
     windows_->activate(m.window);
-    return spin_until([&] { return probe_.active() == m.window; }, 3s);
+    return spin_until([&] { return probe_.active() == m.window && probe_.input_focus() == m.window; }, 3s);
   };
   auto pressed = [&](const std::string& id, const std::string& key) {
     auto keys = keys_seen(id);

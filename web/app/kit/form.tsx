@@ -1,4 +1,5 @@
 import { Check, ChevronDown, type LucideIcon } from "lucide-react";
+import { useLayoutEffect, useReducer, useRef } from "react";
 import type {
   InputHTMLAttributes,
   ReactNode,
@@ -45,12 +46,49 @@ export function TextArea({ className, ...rest }: TextareaHTMLAttributes<HTMLText
   return <textarea {...rest} className={cn(controlLook, "min-h-24 resize-y", className)} />;
 }
 
-export function Select({ className, children, ...rest }: SelectHTMLAttributes<HTMLSelectElement>) {
+/**
+ * Shows `value`, but a redraw that leaves `value` as it was does not touch the element: a redraw
+ * already on its way when the user picks an option (a configuration that just arrived) would
+ * otherwise put the old option back before the change is read. The option the value names is
+ * selected once it exists; a change that `onChange` does not take is undone.
+ */
+export function Select({ className, children, value, onChange, ...rest }: SelectHTMLAttributes<HTMLSelectElement>) {
+  const ref = useRef<HTMLSelectElement>(null);
+  const applied = useRef<string | undefined>(undefined);
+  const answered = useRef(false);
+  const [, redraw] = useReducer((n: number) => n + 1, 0);
+  const guarded = value !== undefined && !Array.isArray(value);
+  useLayoutEffect(() => {
+    const node = ref.current;
+    if (!node || !guarded) return;
+    const want = String(value);
+    if (want === applied.current && !answered.current) return;
+    if (node.value !== want) node.value = want;
+    applied.current = node.value === want ? want : undefined;
+    answered.current = false;
+  });
+  const look = cn(controlLook, "h-10 appearance-none pe-9", className);
   return (
     <div className="relative">
-      <select {...rest} className={cn(controlLook, "h-10 appearance-none pe-9", className)}>
-        {children}
-      </select>
+      {guarded ? (
+        <select
+          {...rest}
+          ref={ref}
+          defaultValue={value}
+          onChange={(e) => {
+            answered.current = true;
+            redraw();
+            onChange?.(e);
+          }}
+          className={look}
+        >
+          {children}
+        </select>
+      ) : (
+        <select {...rest} value={value} onChange={onChange} className={look}>
+          {children}
+        </select>
+      )}
       <ChevronDown
         size={16}
         aria-hidden

@@ -227,6 +227,30 @@ const tests = {
     assert(sidebarRight, "the sidebar stands on the right in Arabic");
   },
 
+  async "a setting chosen while a save runs outlives the save's late configuration change and stays unsaved"() {
+    const page = await openPage({ config: baseConfig() });
+    await page.waitForSelector('[data-testid="sidebar"]');
+    await page.click('[data-testid="sidebar"] [data-nav="settings"]');
+    await page.click('[role="tablist"] [data-tab="appearance"]');
+    await page.selectOption("#settings-theme", "light");
+    // The fake answers at once and sends the save's "config-updated" a moment later: the next
+    // choice is made in between, as a quick user would.
+    await page.evaluate(async () => {
+      [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Save settings").click();
+      for (let i = 0; i < 5; i++) await Promise.resolve();
+      const select = document.querySelector("#settings-theme");
+      Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(select, "medium");
+      select.dispatchEvent(new Event("change", { bubbles: true }));
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    });
+    assertEqual(await page.inputValue("#settings-theme"), "medium", "the choice made after the save was sent");
+    assert(await page.isVisible('text="Unsaved changes"'), "the later choice is still unsaved");
+    await page.click('button:has-text("Save settings")');
+    const saved = await page.evaluate(() => window.__calls.filter((c) => c.cmd === "update_config").map((c) => c.args.config.theme));
+    assertEqual(saved, ["light", "medium"], "each save carries the choices made before it");
+    assertEqual(page.errors, [], "page errors");
+  },
+
   async "the admin dialog: Escape from the field closes it, the page scrolls as before, a wrong password stays"() {
     const page = await openPage({ config: baseConfig() });
     await page.waitForSelector('[data-testid="mode-switch"]');

@@ -3,18 +3,42 @@ import { defaultConfig } from "../../app/defaults";
 import {
   captureWith,
   createNowQueue,
+  editsAfterSave,
   enginePathFromText,
   hiddenItemsAfter,
   maxWidthChoice,
   maxWidthFromChoice,
   passwordProblem,
+  rebaseEdits,
   visibleSettingsTabs,
+  withEdit,
   withEngine,
   withPaths,
   withTheme,
 } from "../../views/settings/logic";
 
 describe("settings working copy", () => {
+  it("keeps the user's pending edits over an adopted configuration until it holds them", () => {
+    const shown = defaultConfig();
+    const edited = withEngine({ ...shown, language: "de" }, { adbPath: "/opt/adb" });
+    const pending = withEdit({}, shown, edited);
+    expect(Object.keys(pending).sort()).toEqual(["engine", "language"]);
+
+    // A late configuration (another field changed elsewhere) keeps both edits on top.
+    const late = rebaseEdits({ ...shown, theme: "light" }, pending);
+    expect([late.working.theme, late.working.language, late.working.engine.adbPath]).toEqual(["light", "de", "/opt/adb"]);
+    // One that holds the language already: only the engine edit is still pending.
+    const stored = rebaseEdits({ ...shown, language: "de" }, late.pending);
+    expect(Object.keys(stored.pending)).toEqual(["engine"]);
+    expect(stored.working.engine.adbPath).toBe("/opt/adb");
+
+    // A save of `edited` stored the engine edit as the native side normalised it: nothing pending stays.
+    expect(editsAfterSave(stored.pending, edited)).toEqual({});
+    // An edit made while that save ran stays pending.
+    const later = withEdit(stored.pending, edited, { ...edited, theme: "medium" });
+    expect(editsAfterSave(later, edited)).toEqual({ theme: "medium" });
+  });
+
   it("merges engine and path edits into their groups without touching the stored copy", () => {
     const stored = defaultConfig();
     const edited = withPaths(withEngine(stored, { adbPath: "/opt/adb" }), { recordingDir: "/rec" });

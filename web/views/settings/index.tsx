@@ -10,7 +10,7 @@ import {
   TerminalSquare,
   TriangleAlert,
 } from "lucide-react";
-import { useEffect, useMemo, useState, type ReactNode } from "react";
+import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { commands, isDesktopShell, type DialogFilter } from "../../app/commands";
 import { errorText } from "../../app/helpers";
 import { languageNames, languages, normalizeLanguage, useI18n } from "../../app/i18n";
@@ -23,6 +23,7 @@ import {
   accentColors,
   captureWith,
   createNowQueue,
+  editsAfterSave,
   enginePathFromText,
   hiddenItemsAfter,
   isAdmin,
@@ -30,10 +31,14 @@ import {
   maxWidthFromChoice,
   menuVisibilityItems,
   passwordProblem,
+  rebaseEdits,
+  sameSettings,
   visibleSettingsTabs,
   withEngine,
+  withEdit,
   withPaths,
   withTheme,
+  type PendingEdits,
   type SettingsTabId,
 } from "./logic";
 
@@ -152,6 +157,7 @@ export default function SettingsView() {
   const consoleOpen = useAppStore((s) => s.consoleOpen);
 
   const [working, setWorking] = useState<AppConfig>(config);
+  const pending = useRef<PendingEdits>({});
   const [dirty, setDirty] = useState(false);
   const [saving, setSaving] = useState(false);
   const [tab, setTab] = useState<SettingsTabId>("engine");
@@ -162,8 +168,15 @@ export default function SettingsView() {
   const [passwordBusy, setPasswordBusy] = useState(false);
   const enqueueNow = useMemo(() => createNowQueue(), []);
 
-  // Every configuration change replaces the working copy, unsaved edits included; dirty stays.
-  useEffect(() => setWorking(config), [config]);
+  // Every configuration change replaces the working copy, but the user's pending edits stay on top:
+  // a configuration that lands just as a choice is made (a save's late "config-updated") must not
+  // take it back. Adopting what the page already shows draws nothing.
+  function adoptStored(stored: AppConfig) {
+    const rebased = rebaseEdits(stored, pending.current);
+    pending.current = rebased.pending;
+    setWorking((w) => (sameSettings(w, rebased.working) ? w : rebased.working));
+  }
+  useEffect(() => adoptStored(config), [config]);
 
   useEffect(() => {
     let gone = false;
@@ -182,16 +195,21 @@ export default function SettingsView() {
   const tabs = visibleSettingsTabs(admin);
 
   function edit(nextCopy: AppConfig) {
+    pending.current = withEdit(pending.current, working, nextCopy);
     setWorking(nextCopy);
     setDirty(true);
   }
 
   async function saveSettings() {
     setSaving(true);
-    const ok = await appStore.saveConfig(working);
+    const sent = working;
+    const ok = await appStore.saveConfig(sent);
     setSaving(false);
     if (ok) {
-      setDirty(false);
+      // The save stored what it carried (as the native side normalised it); edits made meanwhile stay.
+      pending.current = editsAfterSave(pending.current, sent);
+      setDirty(Object.keys(pending.current).length > 0);
+      adoptStored(appStore.getState().config);
       void appStore.refreshEngine();
     }
   }

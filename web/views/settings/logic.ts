@@ -102,3 +102,44 @@ export function createNowQueue() {
     return run;
   };
 }
+
+/** The user's edits of the working copy that the store does not hold yet, by top-level field. */
+export type PendingEdits = Partial<AppConfig>;
+
+const sameValue = (a: unknown, b: unknown) => a === b || JSON.stringify(a) === JSON.stringify(b);
+
+/** The fields an edit changed, with their new values, added to those already pending. */
+export function withEdit(pending: PendingEdits, before: AppConfig, after: AppConfig): PendingEdits {
+  const next: PendingEdits = { ...pending };
+  for (const key of Object.keys(after) as (keyof AppConfig)[]) {
+    if (after[key] !== before[key]) Object.assign(next, { [key]: after[key] });
+  }
+  return next;
+}
+
+/**
+ * A stored configuration to adopt with the pending edits kept on top, so a configuration that lands
+ * while the user edits (a late "config-updated", a reply) never takes a choice back. An edit the
+ * stored configuration already holds is no longer pending.
+ */
+export function rebaseEdits(stored: AppConfig, pending: PendingEdits): { working: AppConfig; pending: PendingEdits } {
+  const left: PendingEdits = {};
+  for (const key of Object.keys(pending) as (keyof AppConfig)[]) {
+    if (!sameValue(stored[key], pending[key])) Object.assign(left, { [key]: pending[key] });
+  }
+  return { working: { ...stored, ...left }, pending: left };
+}
+
+/** After a successful save of `sent`: only the edits made while it ran are still pending. */
+export function editsAfterSave(pending: PendingEdits, sent: AppConfig): PendingEdits {
+  const left: PendingEdits = {};
+  for (const key of Object.keys(pending) as (keyof AppConfig)[]) {
+    if (pending[key] !== sent[key]) Object.assign(left, { [key]: pending[key] });
+  }
+  return left;
+}
+
+/** Whether two working copies show the same settings (a new copy of the same would only redraw). */
+export function sameSettings(a: AppConfig, b: AppConfig): boolean {
+  return sameValue(a, b);
+}

@@ -101,6 +101,15 @@ function useFileDrop(): boolean {
   return over;
 }
 
+/**
+ * Start-up that draws nothing: the store's start-up calls and the first view's chunk, asked for as soon as this
+ * module is here instead of after the first render. The root's own calls below then find them under way.
+ */
+export function beginStartup(): void {
+  void appStore.init();
+  void preloadView(appStore.getState().view);
+}
+
 /** The main window: loading screen, then sidebar, header, the current view and the console. */
 export default function MainWindowRoot() {
   const { t } = useI18n();
