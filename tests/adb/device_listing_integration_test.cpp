@@ -215,20 +215,29 @@ TEST(DeviceListing, ProbesOfDevicesThatLeftAreDroppedOnceTooOldToUse) {
 }
 
 // Listings that overlap (the watcher's, the page's, an automatic Wi-Fi
-// attempt's) share one limit: two at once probe no more devices together than one.
+// attempt's) share one limit: two at once, each with its own new devices,
+// probe no more devices together than one.
 TEST(DeviceListing, ManyNewDevicesAreProbedAFewAtATimeHoweverManyListingsRun) {
   for (std::size_t listings : {1u, 2u}) {
     SCOPED_TRACE(fmt::format("{} listing(s) at once", listings));
     AppConfig config = default_app_config();
     config.auto_enable_wifi_on_usb = false;
     nlohmann::json devices = nlohmann::json::array();
-    for (int i = 0; i < 16; ++i) {
+    std::string first_list = "List of devices attached\n";
+    for (int i = 0; i < 32; ++i) {
       devices.push_back({{"serial", fmt::format("HUB{:02d}", i)}, {"usb", fmt::format("1-{}", i)}, {"size", "1x1"}});
+      if (i >= 16) first_list += fmt::format("HUB{:02d} device usb:1-{} transport_id:{}\n", i, i, i + 1);
     }
-    // Every query takes a second, so queries started less than a second apart were running together.
-    AdbBridge bridge(nlohmann::json{{"devices", devices},
-                                    {"rules", {{{"match", {{"prefix", {"shell"}}}}, {"delay_ms", 1000}, {"pass", true}}}}},
-                     config);
+    first_list += "\n";
+    // The first listing finds HUB16..31, a second one at the same time finds
+    // all 32 (and waits for the probes of the first's). Every query takes a
+    // second, so queries started less than a second apart were running together.
+    AdbBridge bridge(
+        nlohmann::json{{"devices", devices},
+                       {"rules",
+                        {{{"match", {{"exact", {"devices", "-l"}}}}, {"first", 1}, {"stdout", first_list}, {"exit", 0}},
+                         {{"match", {{"prefix", {"shell"}}}}, {"delay_ms", 1000}, {"pass", true}}}}},
+        config);
     std::vector<boost::asio::awaitable<std::size_t>> runs;
     for (std::size_t i = 0; i < listings; ++i) {
       runs.push_back([](std::shared_ptr<DeviceManager> manager) -> boost::asio::awaitable<std::size_t> {
@@ -237,7 +246,9 @@ TEST(DeviceListing, ManyNewDevicesAreProbedAFewAtATimeHoweverManyListingsRun) {
       }(bridge.manager));
     }
     auto sizes = bridge.run(run_all_in_task_order(std::move(runs), std::size_t{0}));
-    EXPECT_EQ(sizes, std::vector<std::size_t>(listings, 16u));
+    std::sort(sizes.begin(), sizes.end());
+    const std::vector<std::size_t> expected = listings == 1 ? std::vector<std::size_t>{16} : std::vector<std::size_t>{16, 32};
+    EXPECT_EQ(sizes, expected);
     for (const auto& [serial, probe] : bridge.manager->probe_cache_copy()) {
       EXPECT_EQ(probe.screen_size, (ScreenSize{1, 1})) << serial;
     }
@@ -246,7 +257,7 @@ TEST(DeviceListing, ManyNewDevicesAreProbedAFewAtATimeHoweverManyListingsRun) {
     for (auto& line : bridge.adb.journal()) {
       if (line["kind"] == "adb" && line["argv"].size() > 2 && line["argv"][2] == "shell") starts.push_back(line["t"]);
     }
-    // Both listings found every device unprobed, so each probed all of them.
+    // Each device is probed once, by whichever listing found it first.
     ASSERT_EQ(starts.size(), listings * 16u * 7u);
     std::sort(starts.begin(), starts.end());
     std::size_t most = 0;
