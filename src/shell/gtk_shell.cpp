@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iostream>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -486,9 +487,15 @@ void GtkShell::connect_window_signals(Window& w) {
   attach_navigation_guard(view);
   attach_drag_drop(w);
   g_signal_connect(view, "web-process-terminated",
-                   G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason, gpointer data) {
+                   G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason reason, gpointer data) {
                      auto* self = static_cast<GtkShell*>(data);
-                     if (!self->exiting_) webkit_web_view_reload(v);
+                     if (self->exiting_) return;
+                     // Said once per loss, so a page that reloads can be told apart from one that crashed.
+                     const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED ? "it crashed"
+                                       : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "it exceeded its memory limit"
+                                                                                           : "it was ended";
+                     std::cerr << "Velmaro: a page's web process ended (" << why << "); reloading the page\n";
+                     webkit_web_view_reload(v);
                    }),
                    this);
 }
