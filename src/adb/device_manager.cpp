@@ -186,8 +186,12 @@ void DeviceManager::forget_departed_probes(const std::set<std::string>& listed, 
 
 std::shared_ptr<AsyncSemaphore> DeviceManager::probe_permits(const asio::any_io_executor& executor) {
   std::lock_guard lock(probe_permits_mutex_);
-  if (!probe_permits_) probe_permits_ = std::make_shared<AsyncSemaphore>(executor, kDeviceProbeConcurrency);
-  return probe_permits_;
+  auto permits = probe_permits_.lock();
+  if (!permits) {
+    permits = std::make_shared<AsyncSemaphore>(executor, kDeviceProbeConcurrency);
+    probe_permits_ = permits;
+  }
+  return permits;
 }
 
 bool DeviceManager::needs_device_probe(const std::string& serial, std::int64_t now_millis) const {

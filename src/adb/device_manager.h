@@ -100,7 +100,8 @@ class DeviceManager {
   // used again, so devices that came and went do not pile up.
   void forget_departed_probes(const std::set<std::string>& listed, std::int64_t now_millis);
   // The one limit on devices probed at once, whichever listings (watcher,
-  // page, automatic Wi-Fi) overlap; made on first use with that caller's executor.
+  // page, automatic Wi-Fi) overlap: shared while any listing holds it, made
+  // anew with the caller's executor when none does.
   std::shared_ptr<AsyncSemaphore> probe_permits(const asio::any_io_executor& executor);
 
   // Automatic Wi-Fi bookkeeping: serials handled during their current USB connection.
@@ -147,8 +148,10 @@ class DeviceManager {
   std::map<std::string, DeviceProbe> probe_cache_;
   std::map<std::string, std::shared_ptr<ProbeInFlight>> probes_in_flight_;  // under probe_mutex_
 
+  // Held by the listings that run, not by the manager: a channel must not
+  // outlive the io context it was made on, and the manager can.
   std::mutex probe_permits_mutex_;
-  std::shared_ptr<AsyncSemaphore> probe_permits_;
+  std::weak_ptr<AsyncSemaphore> probe_permits_;
 
   mutable std::mutex emitted_mutex_;
   std::string last_emitted_;
