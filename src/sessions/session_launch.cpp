@@ -73,7 +73,6 @@ Result<std::unique_ptr<SerialReservation>> reserve_serial(const std::shared_ptr<
   return std::make_unique<SerialReservation>(table, serial);
 }
 
-
 bool environment_has(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0';

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 #include "app/app_state.h"
 #include "app/commands/command_rows.h"
 #include "core/time_stamps.h"
