@@ -13,6 +13,11 @@
 
 namespace velmaro::testing {
 
+// A script condition: the main window shows its layout. Until then the layout may
+// already stand behind the loading screen, out of sight and inert.
+inline const std::string kLayoutShown =
+    "!document.querySelector('[data-testid=loading-screen]') && !!document.querySelector('[data-testid=sidebar]')";
+
 // Drives the real program through WebKitWebDriver (loopback only): starts the
 // driver on a free port with the given environment, opens a session of
 // `program --automation`, and ends both when the object goes.

@@ -19,6 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using velmaro::testing::TempDir;
 using velmaro::testing::WebDriverSession;
+using velmaro::testing::kLayoutShown;
 using velmaro::testing::keep_screenshot;
 
 constexpr const char* kHelpers = R"JS(
@@ -58,7 +59,9 @@ class DeviceViewsE2eTest : public ::testing::Test {
     for (const auto& pair : scrcpy_->env()) env.push_back(pair);
     env.emplace_back("SCRCPY_SERVER_PATH", (home_ / "scrcpy-server").string());
     session_ = std::make_unique<WebDriverSession>(VELMARO_PROGRAM, env);
-    ASSERT_EQ(session_->wait_for("return !!document.querySelector('[data-testid=devices-view]')", 30s), true)
+    ASSERT_EQ(
+        session_->wait_for("return " + kLayoutShown + " && !!document.querySelector('[data-testid=devices-view]')", 30s),
+        true)
         << "the devices view is not the first view";
     session_->execute(kHelpers);
   }
@@ -142,7 +145,9 @@ TEST_F(DeviceViewsE2eTest, DrawsTheDeviceViewsInEachLookWhenAskedForPictures) {
   for (const std::string theme : {"light", "medium", "dark"}) {
     ASSERT_EQ(set_config("theme: '" + theme + "'"), true);
     session_->execute("window.__before_reload = true; location.reload()");
-    session_->wait_for("return !window.__before_reload && !!document.querySelector('[data-testid=device-card]') || null", 20s);
+    session_->wait_for(
+        "return !window.__before_reload && " + kLayoutShown + " && !!document.querySelector('[data-testid=device-card]')",
+        20s);
     session_->execute(kHelpers);
     keep_screenshot(*session_, "devices-" + theme);
     session_->execute("__clickIn(document, 'Wireless')");
@@ -165,7 +170,9 @@ TEST_F(DeviceViewsE2eTest, DrawsTheDeviceViewsInEachLookWhenAskedForPictures) {
                      10s);
   ASSERT_EQ(set_config("theme: 'dark', language: 'ar'"), true);
   session_->execute("window.__before_reload = true; location.reload()");
-  session_->wait_for("return !window.__before_reload && document.documentElement.dir === 'rtl' && !!document.querySelector('[data-testid=device-card]') || null", 20s);
+  session_->wait_for("return !window.__before_reload && document.documentElement.dir === 'rtl' && " + kLayoutShown +
+                         " && !!document.querySelector('[data-testid=device-card]')",
+                     20s);
   session_->execute(kHelpers);
   keep_screenshot(*session_, "devices-ar");
   session_->execute("document.querySelector('[data-testid=sidebar] button[aria-label=Simple]').click()");

@@ -22,6 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 using velmaro::testing::TempDir;
 using velmaro::testing::WebDriverSession;
+using velmaro::testing::kLayoutShown;
 using velmaro::testing::keep_screenshot;
 
 // Page helpers: set a React-controlled box or select the way typing does, and click by text.
@@ -62,7 +63,7 @@ class EditorViewsE2eTest : public ::testing::Test {
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/test runs this under Xvfb)";
     session_ = std::make_unique<WebDriverSession>(VELMARO_PROGRAM, velmaro::testing::isolated_environment(home_));
-    ASSERT_EQ(session_->wait_for("return !!document.querySelector('[data-testid=sidebar]')", 30s), true);
+    ASSERT_EQ(session_->wait_for("return " + kLayoutShown, 30s), true);
     session_->execute(kHelpers);
   }
 

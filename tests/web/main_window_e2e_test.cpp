@@ -14,13 +14,14 @@ namespace {
 using namespace std::chrono_literals;
 using velmaro::testing::TempDir;
 using velmaro::testing::WebDriverSession;
+using velmaro::testing::kLayoutShown;
 
 TEST(MainWindowE2eTest, ShowsTheSidebarTheShellVersionAndTheConsole) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/test runs this under Xvfb)";
   TempDir home;
   WebDriverSession session(VELMARO_PROGRAM, velmaro::testing::isolated_environment(home));
 
-  auto ready = session.wait_for("return !!document.querySelector('[data-testid=sidebar]')", 30s);
+  auto ready = session.wait_for("return " + kLayoutShown, 30s);
   ASSERT_EQ(ready, true) << "the main window never showed its layout";
   EXPECT_EQ(session.execute("return location.href"), "velmaro://app/index.html");
   EXPECT_EQ(session.execute("return typeof window.velmaroShell.invoke"), "function");
@@ -63,7 +64,7 @@ TEST(MainWindowE2eTest, LoadsAStoredLanguageAndAnotherWindowKindFromTheirChunks)
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/test runs this under Xvfb)";
   TempDir home;
   WebDriverSession session(VELMARO_PROGRAM, velmaro::testing::isolated_environment(home));
-  ASSERT_EQ(session.wait_for("return !!document.querySelector('[data-testid=sidebar]')", 30s), true);
+  ASSERT_EQ(session.wait_for("return " + kLayoutShown, 30s), true);
 
   auto stored = session.execute_async(
       "const done = arguments[arguments.length - 1];"

@@ -375,6 +375,43 @@ const tests = {
     assert(scripts.some((f) => /^ar-/.test(f)) && !scripts.some((f) => /^(de|fr|hi)-/.test(f)), `scripts: ${scripts.join(", ")}`);
   },
 
+  async "while start-up runs the layout is out of sight, out of reach and silent; then it shows what start-up brought"() {
+    const context = await browser.newContext({ viewport: { width: 1360, height: 860 } });
+    openContexts.push(context);
+    const page = await context.newPage();
+    const errors = [];
+    page.on("pageerror", (e) => errors.push(String(e)));
+    // The device list is held until the test lets it go, so the loading screen stays up.
+    let release;
+    const held = new Promise((resolve) => (release = resolve));
+    await page.exposeFunction("__holdDevices", () => held);
+    const device = { serial: "R58M123", state: "device", model: "SM_G991B", connection: "usb" };
+    await page.addInitScript(`${fakeShellSource}\nwindow.__installFakeShell(${JSON.stringify({ config: baseConfig(), devices: [device] })});
+      const invoke = window.velmaroShell.invoke;
+      window.velmaroShell.invoke = (cmd, args) => cmd === "list_devices" ? window.__holdDevices().then(() => invoke(cmd, args)) : invoke(cmd, args);`);
+    await page.goto(base + "index.html");
+    await page.waitForSelector('[data-testid="loading-screen"]');
+    // Give the page time to build what it builds behind the loading screen.
+    await page.waitForSelector('[data-testid="sidebar"]', { state: "attached", timeout: 10000 });
+    await page.waitForTimeout(300);
+    assert(await page.isVisible('[data-testid="loading-screen"]'), "the loading screen is shown");
+    assert(!(await page.isVisible('[data-testid="sidebar"]')), "the sidebar is not visible yet");
+    assertEqual(await page.getByRole("button", { name: "Settings" }).count(), 0, "buttons assistive technology finds");
+    for (let i = 0; i < 6; i++) await page.keyboard.press("Tab");
+    assertEqual(
+      await page.evaluate(() => !!document.activeElement?.closest('[data-testid="sidebar"], header, main')),
+      false,
+      "keyboard focus inside the layout",
+    );
+    release();
+    await page.waitForSelector('[data-testid="sidebar"]', { state: "visible" });
+    await page.waitForSelector('[data-testid="loading-screen"]', { state: "detached" });
+    await page.waitForSelector('[data-testid="device-card"]', { state: "visible" });
+    assert((await page.textContent('[data-testid="device-card"]')).includes("SM_G991B"), "the listed device is shown");
+    assert(await page.getByRole("button", { name: "Settings" }).first().isVisible(), "the header's settings button");
+    assertEqual(errors, [], "page errors");
+  },
+
   async "a configuration that answers late does not keep a window empty; its language follows"() {
     const context = await browser.newContext();
     openContexts.push(context);

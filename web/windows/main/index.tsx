@@ -1,5 +1,5 @@
 import { Upload } from "lucide-react";
-import { useEffect, useState } from "react";
+import { startTransition, useEffect, useState } from "react";
 import { commands } from "../../app/commands";
 import { sendDroppedFiles } from "../../app/drop-files";
 import { useI18n } from "../../app/i18n";
@@ -110,6 +110,29 @@ export function beginStartup(): void {
   void preloadView(appStore.getState().view);
 }
 
+/**
+ * Whether the layout may be built out of sight behind the loading screen: from the frame after the loading screen
+ * was first drawn. Built while the start-up calls still run, the layout's first showing is then one small update,
+ * not building every element, resolving its fonts and laying out the whole window after the answers are in
+ * (several hundred milliseconds on software rendering). Until it is shown it is invisible, hidden from assistive
+ * technology and inert.
+ */
+function usePreparedOutOfSight(): boolean {
+  const [prepared, setPrepared] = useState(false);
+  useEffect(() => {
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      // A low-priority update: the start-up answers, when they come, are handled first.
+      timer = setTimeout(() => startTransition(() => setPrepared(true)), 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      if (timer !== undefined) clearTimeout(timer);
+    };
+  }, []);
+  return prepared;
+}
+
 /** The main window: loading screen, then sidebar, header, the current view and the console. */
 export default function MainWindowRoot() {
   const { t } = useI18n();
@@ -118,13 +141,14 @@ export default function MainWindowRoot() {
   const view = useAppStore((s) => s.view);
   const consoleOpen = useAppStore((s) => s.consoleOpen);
 
-  // The frame (sidebar, header, first view) is drawn in one go: the loading screen stays until the
-  // store has started and the first view's chunk is here, so nothing is painted half-built.
+  // The frame (sidebar, header, first view) is shown in one go: the loading screen stays until the
+  // store has started and the first view's chunk is here, so nothing is shown half-built.
   const [firstViewLoaded, setFirstViewLoaded] = useState(false);
   useEffect(() => {
     void appStore.init();
     void preloadView(appStore.getState().view).then(() => setFirstViewLoaded(true));
   }, []);
+  const prepared = usePreparedOutOfSight();
   useThemeAndAccent(config.theme, config.accent);
   useShortcuts();
   const dragging = useFileDrop();
@@ -146,29 +170,37 @@ export default function MainWindowRoot() {
     />
   );
 
-  if (!ready || !firstViewLoaded) {
-    return (
-      <div data-testid="loading-screen" className="flex h-full flex-col items-center justify-center gap-4 bg-canvas">
-        <AppLogo size={64} />
-        <div className="flex items-center gap-2 text-sm text-muted">
-          <Spinner className="h-4 w-4" />
-          {t("preparingWorkspace")}
-        </div>
-        {toaster}
-      </div>
-    );
-  }
-
+  const shown = ready && firstViewLoaded;
   return (
-    <div className="flex h-full overflow-hidden">
-      <Sidebar />
-      <div className="flex min-w-0 flex-1 flex-col">
-        <HeaderBar />
-        <ViewArea />
-        {consoleOpen ? <ConsolePanel /> : null}
-      </div>
-      {dragging ? <DropOverlay /> : null}
+    <>
+      {shown || (prepared && firstViewLoaded) ? (
+        <div
+          className={shown ? "flex h-full overflow-hidden" : "invisible flex h-full overflow-hidden"}
+          aria-hidden={shown ? undefined : true}
+          inert={!shown}
+        >
+          <Sidebar />
+          <div className="flex min-w-0 flex-1 flex-col">
+            <HeaderBar />
+            <ViewArea />
+            {consoleOpen ? <ConsolePanel /> : null}
+          </div>
+          {dragging ? <DropOverlay /> : null}
+        </div>
+      ) : null}
+      {shown ? null : (
+        <div
+          data-testid="loading-screen"
+          className="fixed inset-0 z-[60] flex flex-col items-center justify-center gap-4 bg-canvas"
+        >
+          <AppLogo size={64} />
+          <div className="flex items-center gap-2 text-sm text-muted">
+            <Spinner className="h-4 w-4" />
+            {t("preparingWorkspace")}
+          </div>
+        </div>
+      )}
       {toaster}
-    </div>
+    </>
   );
 }
