@@ -203,9 +203,12 @@ main_payload="$(script_payload 'const done = arguments[arguments.length - 1];
   const paint = () => { const p = performance.getEntriesByType("paint");
     const e = p.find(x => x.name === "first-contentful-paint") || p[0];
     return e ? performance.timeOrigin + e.startTime : null; };
+  // The paint entry may be reported a frame or more after the paint itself (WebKit queues it
+  // to the next rendering update), so the usable time is taken first and the entry awaited after.
+  const report = (ready) => { const painted = paint();
+    if (painted !== null) done([painted, ready, at_first_look]); else setTimeout(() => report(ready), 20); };
   const look = () => {
-    const painted = paint();
-    if (usable() && painted !== null) done([painted, performance.timeOrigin + performance.now(), at_first_look]);
+    if (usable()) report(performance.timeOrigin + performance.now());
     else requestAnimationFrame(look);
   };
   look();')"
