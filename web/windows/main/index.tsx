@@ -1,5 +1,5 @@
 import { Upload } from "lucide-react";
-import { startTransition, useEffect, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { commands } from "../../app/commands";
 import { sendDroppedFiles } from "../../app/drop-files";
 import { useI18n } from "../../app/i18n";
@@ -111,26 +111,40 @@ export function beginStartup(): void {
 }
 
 /**
- * Whether the layout may be built out of sight behind the loading screen: from the frame after the loading screen
- * was first drawn. Built while the start-up calls still run, the layout's first showing is then one small update,
- * not building every element, resolving its fonts and laying out the whole window after the answers are in
- * (several hundred milliseconds on software rendering). Until it is shown it is invisible, hidden from assistive
- * technology and inert.
+ * Whether the layout may be built out of sight behind the loading screen: from just after the loading screen has
+ * been committed, so that its first frame is not held up. Built while the start-up calls still run, the layout's
+ * first showing is then one small update instead of building every element, resolving its fonts and laying out the
+ * whole window after the answers are in (a few hundred milliseconds on software rendering).
  */
 function usePreparedOutOfSight(): boolean {
   const [prepared, setPrepared] = useState(false);
   useEffect(() => {
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const frame = requestAnimationFrame(() => {
-      // A low-priority update: the start-up answers, when they come, are handled first.
-      timer = setTimeout(() => startTransition(() => setPrepared(true)), 0);
-    });
-    return () => {
-      cancelAnimationFrame(frame);
-      if (timer !== undefined) clearTimeout(timer);
-    };
+    // A task of its own after the loading screen's commit, which the browser usually paints first. Not the next
+    // animation frame: the loading screen's spinner moves without one, so that frame may come only with the answers.
+    const timer = setTimeout(() => setPrepared(true), 0);
+    return () => clearTimeout(timer);
   }, []);
   return prepared;
+}
+
+/** The layout's frame; until `shown` it is invisible, hidden from assistive technology and inert. */
+function LayoutFrame({ shown, children }: { shown: boolean; children: ReactNode }) {
+  const frame = useRef<HTMLDivElement>(null);
+  // Built out of sight, it is laid out at once, when it first stands (reading its size does that), rather than at
+  // the next frame, which would come after the start-up answers and so do late the work this is here to do early.
+  useLayoutEffect(() => {
+    if (!shown) frame.current?.getBoundingClientRect();
+  }, []);
+  return (
+    <div
+      ref={frame}
+      className={shown ? "flex h-full overflow-hidden" : "invisible flex h-full overflow-hidden"}
+      aria-hidden={shown ? undefined : true}
+      inert={!shown}
+    >
+      {children}
+    </div>
+  );
 }
 
 /** The main window: loading screen, then sidebar, header, the current view and the console. */
@@ -174,11 +188,7 @@ export default function MainWindowRoot() {
   return (
     <>
       {shown || (prepared && firstViewLoaded) ? (
-        <div
-          className={shown ? "flex h-full overflow-hidden" : "invisible flex h-full overflow-hidden"}
-          aria-hidden={shown ? undefined : true}
-          inert={!shown}
-        >
+        <LayoutFrame shown={shown}>
           <Sidebar />
           <div className="flex min-w-0 flex-1 flex-col">
             <HeaderBar />
@@ -186,7 +196,7 @@ export default function MainWindowRoot() {
             {consoleOpen ? <ConsolePanel /> : null}
           </div>
           {dragging ? <DropOverlay /> : null}
-        </div>
+        </LayoutFrame>
       ) : null}
       {shown ? null : (
         <div
