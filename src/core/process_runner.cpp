@@ -215,13 +215,7 @@ stream_descriptor wrap(const asio::any_io_executor& ex, UniqueFd fd) {
 // moved, neither stops nor reaping.
 // `pidfd` belongs to `handle`, which outlives the wait.
 asio::awaitable<std::tuple<boost::system::error_code, int>> reap_when_ended(ProcessHandle& handle, int pidfd) {
-  for (bool reported = false;; reported = true) {
-    if (reported) {
-      // The pidfd said readable but the child runs on: a short pause, so a
-      // report that keeps coming cannot spin the thread.
-      asio::steady_timer pause(co_await asio::this_coro::executor, std::chrono::milliseconds(20));
-      co_await pause.async_wait(asio::use_awaitable);
-    }
+  for (bool reported = false;;) {
     int status = 0;
     const pid_t reaped = ::waitpid(handle.id(), &status, WNOHANG);
     if (reaped > 0) co_return std::tuple{boost::system::error_code{}, status};
@@ -229,12 +223,22 @@ asio::awaitable<std::tuple<boost::system::error_code, int>> reap_when_ended(Proc
       if (errno == EINTR) continue;
       co_return std::tuple{boost::system::error_code(errno, boost::system::system_category()), 0};
     }
+    if (reported) {
+      // The pidfd said readable but the child runs on: a short pause before
+      // looking again, so a report that keeps coming cannot spin the thread.
+      // Only then: an ended child is reaped at once.
+      reported = false;
+      asio::steady_timer pause(co_await asio::this_coro::executor, std::chrono::milliseconds(20));
+      co_await pause.async_wait(asio::use_awaitable);
+      continue;
+    }
     // A copy of the pidfd: the handle's own descriptor is registered with the reactor already.
     const int copy = ::fcntl(pidfd, F_DUPFD_CLOEXEC, 0);
     if (copy < 0) co_return std::tuple{boost::system::error_code(errno, boost::system::system_category()), 0};
     stream_descriptor ended(co_await asio::this_coro::executor, copy);
     auto [ec] = co_await ended.async_wait(stream_descriptor::wait_read, asio::as_tuple(asio::use_awaitable));
     if (ec) co_return std::tuple{ec, 0};
+    reported = true;
   }
 }
 
