@@ -187,7 +187,7 @@ export default function MainWindowRoot() {
   const shown = ready && firstViewLoaded;
   return (
     <>
-      {shown || (prepared && firstViewLoaded) ? (
+      {firstViewLoaded && (ready || prepared) ? (
         <LayoutFrame shown={shown}>
           <Sidebar />
           <div className="flex min-w-0 flex-1 flex-col">
