@@ -4,11 +4,15 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <optional>
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "adb/adb_log.h"
 #include "adb/device_listing.h"
 #include "adb/device_probe.h"
+#include "adb/task_sets.h"
 #include "core/app_error.h"
 #include "core/engine_log.h"
 #include "core/selections.h"
@@ -40,13 +44,21 @@ bool parse_ipv4(std::string_view text) {
 }
 
 asio::awaitable<Result<std::string>> detect_wifi_ip(std::shared_ptr<DeviceManager> manager, std::string serial) {
-  for (const char* command : {"ip route", "ip -f inet addr show wlan0"}) {
-    if (auto output = co_await manager->adb_shell_output(serial, command)) {
-      if (auto address = parse_ip_output_ipv4(*output)) co_return *address;
-    }
+  // The three sources are asked at once and read in order of preference: the
+  // answer is the one asking them in turn would give, in one round trip
+  // instead of three for a device without Wi-Fi, which every listing asks again.
+  std::vector<asio::awaitable<std::optional<std::string>>> queries;
+  for (const char* command : {"ip route", "ip -f inet addr show wlan0", "getprop dhcp.wlan0.ipaddress"}) {
+    queries.push_back(manager->adb_shell_output(serial, command));
   }
-  if (auto output = co_await manager->adb_shell_output(serial, "getprop dhcp.wlan0.ipaddress")) {
-    std::string address(trim_white_space(*output));
+  const std::optional<std::string> nothing;
+  auto outputs = co_await run_all_in_task_order(std::move(queries), nothing);
+  for (std::size_t i = 0; i < 2; ++i) {
+    if (!outputs[i]) continue;
+    if (auto address = parse_ip_output_ipv4(*outputs[i])) co_return *address;
+  }
+  if (outputs[2]) {
+    std::string address(trim_white_space(*outputs[2]));
     if (parse_ipv4(address)) co_return address;
   }
   co_return AppError::message("Could not determine the device Wi-Fi IP. Ensure the device is connected to Wi-Fi, then retry.");
