@@ -112,15 +112,16 @@ export function beginStartup(): void {
 
 /**
  * Whether the layout may be built out of sight behind the loading screen: from just after the loading screen has
- * been committed, so that its first frame is not held up. Built while the start-up calls still run, the layout's
+ * been committed, in a task of its own. Built while the start-up calls still run, the layout's
  * first showing is then one small update instead of building every element, resolving its fonts and laying out the
  * whole window after the answers are in (a few hundred milliseconds on software rendering).
  */
 function usePreparedOutOfSight(): boolean {
   const [prepared, setPrepared] = useState(false);
   useEffect(() => {
-    // A task of its own after the loading screen's commit, which the browser usually paints first. Not the next
-    // animation frame: the loading screen's spinner moves without one, so that frame may come only with the answers.
+    // A task of its own after the loading screen's commit; it may run before the browser paints that screen. Not the
+    // next animation frame: on software rendering the page's first frames come late, often only with the answers,
+    // and the layout would then be built after them after all.
     const timer = setTimeout(() => setPrepared(true), 0);
     return () => clearTimeout(timer);
   }, []);
