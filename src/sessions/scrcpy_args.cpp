@@ -497,7 +497,12 @@ class ArgsBuilder {
     }
     const std::string_view color = trim_white_space(window.background_color);
     if (is_hex_color(color)) {
-      gated_arg(fmt::format("--background-color={}", color));
+      std::string option = fmt::format("--background-color={}", color);
+      // Every preset carries the default colour; an older scrcpy that lacks the
+      // option draws that same dark canvas, so leave it out without a warning
+      // the user can do nothing about. A colour the user chose still warns.
+      if (color == kDefaultWindowBackgroundColor && release_.lacks(option)) return;
+      gated_arg(std::move(option));
     } else {
       warn(fmt::format("Ignoring invalid background color '{}'. Use #RGB or #RRGGBB.", window.background_color));
     }

@@ -52,7 +52,11 @@ std::vector<Row> rows() {
   auto std_list = [&](Args video = kVideo) { return concat({head, video, audio_input, tail}); };
   return {
       {"defaults", [](LaunchPlan&) {}, "4.1", std_list(), {}},
-      {"defaults on 3.3.4 have no background colour", [](LaunchPlan&) {}, "3.3.4",
+      // The default colour is what an older scrcpy draws anyway: no warning.
+      {"defaults on 3.3.4 leave the default background colour out silently", [](LaunchPlan&) {}, "3.3.4",
+       concat({head, kVideo, audio_input, {"--stay-awake"}}), {}},
+      {"a chosen background colour on 3.3.4 is left out with a warning",
+       [](LaunchPlan& p) { p.preset.window.background_color = "#ABC"; }, "3.3.4",
        concat({head, kVideo, audio_input, {"--stay-awake"}}), {kNoBackground}},
       {"unknown version is taken as 4.1, which has no --hwdec",
        [](LaunchPlan& p) {
@@ -82,21 +86,20 @@ std::vector<Row> rows() {
        "2.4",
        concat({head, kVideo, audio_input, {"--stay-awake"}}),
        {"This scrcpy version does not support --new-display; using the main display.",
-        "This scrcpy version does not support --keep-active.", kNoBackground,
+        "This scrcpy version does not support --keep-active.",
         "scrcpy 2.4 does not support --hwdec; using its default decoder."}},
       {"2.4 camera: a camera source has no control before 4.0",
        [](LaunchPlan& p) { p.preset.mode = PresetMode::Camera; },
        "2.4",
        concat({head, {"--video-source=camera", "--camera-facing=back", "--camera-size=1920x1080", "--camera-fps=30"},
                audio_input}),
-       {kNoStayAwake, kNoBackground}},
+       {kNoStayAwake}},
       {"2.1 camera falls back, still without video options, and has no input modes",
        [](LaunchPlan& p) { p.preset.mode = PresetMode::Camera; },
        "2.1",
        concat({head, {"--audio-source=output", "--stay-awake"}}),
        {"This scrcpy version does not support camera mirroring; falling back to display capture.",
-        "This scrcpy version does not support --keyboard.", "This scrcpy version does not support --mouse.",
-        kNoBackground}},
+        "This scrcpy version does not support --keyboard.", "This scrcpy version does not support --mouse."}},
       {"4.1 virtual display with everything",
        [](LaunchPlan& p) {
          p.preset.mode = PresetMode::Virtual;
@@ -124,7 +127,7 @@ std::vector<Row> rows() {
                {"--stay-awake"}}),
        {"This scrcpy version does not support --no-vd-destroy-content.",
         "This scrcpy version does not support flex display (-x).",
-        "This scrcpy version does not support --keep-active.", kNoBackground}},
+        "This scrcpy version does not support --keep-active."}},
       {"virtual display with width only",
        [](LaunchPlan& p) {
          p.preset.mode = PresetMode::Virtual;
@@ -421,7 +424,8 @@ std::vector<GateRow> gate_rows() {
       {"--no-window", [](LaunchPlan& p) { p.preset.window.no_window = true; }, {{2, 5}}, lacks("--no-window")},
       {"--render-fit=stretched", [](LaunchPlan& p) { p.preset.window.render_fit = RenderFit::Stretched; }, {{4, 0}},
        lacks("--render-fit")},
-      {"--background-color=#101418", [](LaunchPlan&) {}, {{4, 0}}, kNoBackground},
+      {"--background-color=#ABCDEF", [](LaunchPlan& p) { p.preset.window.background_color = "#ABCDEF"; }, {{4, 0}},
+       kNoBackground},
       {"--hwdec=vaapi", [](LaunchPlan& p) { p.engine.hwdec = HwDecoder::Vaapi; }, std::nullopt, ""},
       {"--hwdec=disabled", [](LaunchPlan& p) { p.engine.hwdec = HwDecoder::Disabled; }, std::nullopt, ""},
   };

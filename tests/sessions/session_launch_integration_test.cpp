@@ -165,7 +165,6 @@ TEST_F(SessionLaunch, StartsScrcpyAndReportsItsOutputAndExit) {
       {"info", "Using sanitized device target R5CT20"},
       {"warn", "The SDK mouse needs video playback; leaving out --mouse=sdk."},
       {"warn", "Stay awake needs control of the device; leaving out --stay-awake."},
-      {"warn", "This scrcpy version does not support --background-color."},
       {"info", "Starting session for R5CT20"},
       {"command", info->command},
   };

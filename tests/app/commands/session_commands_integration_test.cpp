@@ -187,8 +187,7 @@ TEST_F(SessionCommandsTest, PreviewShowsTheCommandLineWithoutStartingAnything) {
             0u)
       << preview["command"];
   EXPECT_EQ(preview["args"][1], "DEVICE_SERIAL");
-  EXPECT_EQ(preview["warnings"], json::parse(R"(["This scrcpy version does not support --background-color.",
-                                                 "Recording is enabled, but no output path was resolved."])"));
+  EXPECT_EQ(preview["warnings"], json::parse(R"(["Recording is enabled, but no output path was resolved."])"));
   EXPECT_TRUE(preview["error"].is_null());
 
   EngineInfo no_scrcpy = fake_engine();
