@@ -50,6 +50,25 @@ std::string random_bytes(std::size_t n, unsigned seed) {
   return out;
 }
 
+std::string base64(const std::string& bytes) {
+  static const char* const alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  std::size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    const unsigned v = (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8 | (unsigned char)bytes[i + 2];
+    for (int shift : {18, 12, 6, 0}) out += alphabet[(v >> shift) & 63];
+  }
+  if (i < bytes.size()) {
+    const bool two = i + 1 < bytes.size();
+    const unsigned v = (unsigned char)bytes[i] << 16 | (two ? (unsigned char)bytes[i + 1] << 8 : 0);
+    out += alphabet[(v >> 18) & 63];
+    out += alphabet[(v >> 12) & 63];
+    out += two ? alphabet[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
 template <typename T>
 bool contains(const std::vector<T>& list, const T& value) {
   return std::find(list.begin(), list.end(), value) != list.end();
@@ -208,6 +227,161 @@ TEST_F(RealAdbE2eTest, ShellKeyEventsAndClipboardReachTheDeviceShellByteForByte)
   const std::string refused = error_of("push_clipboard", {{"serial", v1->emulator_serial()}, {"text", "héllo"}});
   EXPECT_EQ(refused, "Android 'input text' only supports ASCII. Use scrcpy's clipboard shortcut for Unicode text.");
   for (const auto& c : v1->shell_commands()) EXPECT_EQ(c.find("llo"), std::string::npos) << c;
+}
+
+TEST_F(RealAdbE2eTest, FilesAndInstallsMoveByteForByte) {
+  wait_until_all_listed();
+  const std::string serial = v2->emulator_serial();
+  // Up: a name with blanks, quotes and non-ASCII letters; 3 MB of every byte value.
+  const std::string name = "a b 'q' \"d\" é.bin";
+  const std::string bytes = random_bytes(3 << 20, 1);
+  testing::write_file(home / name, bytes);
+  auto pushed = ok("push_file", {{"serial", serial}, {"path", (home / name).string()}});
+  EXPECT_EQ(pushed["success"], true) << pushed.dump();
+  EXPECT_EQ(pushed["message"], "Pushed to /sdcard/Download/" + name);
+  EXPECT_TRUE(testing::read_file(v2->root() / "sdcard/Download" / name) == bytes) << "the pushed file differs";
+  EXPECT_TRUE(contains(v2->shell_commands(),
+                       std::string("am broadcast -a android.intent.action.MEDIA_SCANNER_SCAN_FILE -d "
+                                   "'file:///sdcard/Download/a b '\\''q'\\'' \"d\" é.bin'")))
+      << json(v2->shell_commands()).dump();
+
+  // Down, into a folder that does not exist yet.
+  const std::string remote = "/sdcard/DCIM/x y 'z' ü.bin";
+  const std::string down = random_bytes(2 << 20, 2);
+  testing::write_file(v2->root() / remote.substr(1), down);
+  const fs::path local = home / "down here" / "ü 'copy'.bin";
+  auto pulled = ok("download_file", {{"serial", serial}, {"remotePath", remote}, {"localPath", local.string()}});
+  EXPECT_EQ(pulled["success"], true) << pulled.dump();
+  EXPECT_TRUE(testing::read_file(local) == down) << "the downloaded file differs";
+
+  const std::string missing =
+      error_of("download_file", {{"serial", serial}, {"remotePath", "/sdcard/none.bin"}, {"localPath", local.string()}});
+  EXPECT_NE(missing.find("adb: error: failed to stat remote object '/sdcard/none.bin': No such file or directory"),
+            std::string::npos)
+      << missing;
+  EXPECT_TRUE(testing::read_file(local) == down) << "a failed download touched the earlier file";
+  EXPECT_EQ(error_of("push_file", {{"serial", serial}, {"path", (home / "nope.bin").string()}}),
+            "Not found: File not found: " + (home / "nope.bin").string());
+
+  // A streamed install: the device reads exactly the file's bytes.
+  const std::string apk = "PK\x03\x04" + random_bytes(1 << 20, 3);
+  testing::write_file(home / "my app é.apk", apk);
+  auto installed = ok("install_apk", {{"serial", serial}, {"path", (home / "my app é.apk").string()}});
+  EXPECT_EQ(installed["code"], 0) << installed.dump();
+  EXPECT_TRUE(testing::read_file(v2->root() / "data/app/streamed.apk") == apk) << "the streamed APK differs";
+  EXPECT_TRUE(contains(v2->tool_argvs(), Argv{"cmd", "package", "install", "-r", "-S", std::to_string(apk.size())}))
+      << json(v2->tool_argvs()).dump();
+
+  testing::write_file(home / "broken.apk", "not a zip at all");
+  const std::string failed = error_of("install_apk", {{"serial", serial}, {"path", (home / "broken.apk").string()}});
+  EXPECT_NE(failed.find("Failure [INSTALL_PARSE_FAILED_NOT_APK"), std::string::npos) << failed;
+}
+
+TEST_F(RealAdbE2eTest, ScreenshotsThePreviewAndARecordingComeFromTheDevice) {
+  wait_until_all_listed();
+  const std::string serial = v2->emulator_serial();
+  const std::string screen = testing::read_file(v2->root() / "system/screen.png");
+  ASSERT_GT(screen.size(), 1000u);
+
+  auto saved = ok("take_screenshot", {{"serial", serial}});
+  ASSERT_TRUE(saved.is_object()) << saved.dump();
+  const std::string shot = testing::read_file(saved["path"].get<std::string>());
+  EXPECT_TRUE(shot.starts_with("\xff\xd8\xff") || shot.starts_with("\x89PNG") || shot.starts_with("RIFF"))
+      << saved.dump();
+  EXPECT_TRUE(contains(v2->tool_argvs(), Argv{"screencap", "-p"})) << json(v2->tool_argvs()).dump();
+
+  ok("capture_screenshot_for_preview", {{"serial", serial}});
+  auto image = ok("screenshot_preview_image", {{"serial", serial}});
+  ASSERT_TRUE(image.is_string()) << image.dump();
+  EXPECT_TRUE(image.get<std::string>() == base64(screen)) << "the preview is not the device's own PNG";
+
+  // Recorded on the device, stopped with SIGINT so the file is finished, pulled and removed.
+  auto started = ok("start_screen_recording", {{"serial", v1->emulator_serial()}, {"format", "mp4"}});
+  ASSERT_TRUE(started.is_object()) << started.dump();
+  const std::string remote = started["remotePath"].get<std::string>();
+  ASSERT_TRUE(testing::spin_until([&] { return fs::exists(v1->root() / remote.substr(1)); }, 20s)) << remote;
+  auto stopped = ok("stop_screen_recording", {{"serial", v1->emulator_serial()}});
+  ASSERT_TRUE(stopped.is_object()) << stopped.dump();
+  EXPECT_EQ(testing::read_file(stopped["path"].get<std::string>()), "sim-mp4-header\nsim-screenrecord-finished\n");
+  EXPECT_FALSE(fs::exists(v1->root() / remote.substr(1))) << "the device's copy was not removed";
+  bool interrupted = false;
+  for (const auto& argv : v1->tool_argvs())
+    interrupted |= argv.size() == 4 && Argv(argv.begin(), argv.begin() + 3) == Argv{"pkill", "-INT", "-f"} &&
+                   argv[3].starts_with("screenrecord");
+  EXPECT_TRUE(interrupted) << json(v1->tool_argvs()).dump();
+}
+
+TEST_F(RealAdbE2eTest, NetworkTransportsAndTheSwitchToTcpip) {
+  wait_until_all_listed();
+  // One phone reached two ways is two entries with one hardware serial.
+  auto connected = ok("connect_wireless", {{"address", v1->endpoint()}});
+  EXPECT_EQ(connected["success"], true) << connected.dump();
+  EXPECT_EQ(connected["device"]["hardwareSerial"], "SIM5557") << connected.dump();
+  auto all = devices();
+  ASSERT_TRUE(all.count(v1->endpoint())) << json(all).dump();
+  EXPECT_EQ(all[v1->endpoint()]["connection"], "wifi");
+  EXPECT_EQ(all[v1->endpoint()]["hardwareSerial"], all[v1->emulator_serial()]["hardwareSerial"]);
+  int handshakes = 0;
+  for (const auto& e : v1->journal()) handshakes += e.value("kind", "") == "cnxn";
+  EXPECT_EQ(handshakes, 2) << "the emulator transport and the network one";
+
+  auto gone = ok("disconnect_wireless", {{"address", v1->endpoint()}});
+  EXPECT_EQ(gone["message"], "disconnected " + v1->endpoint()) << gone.dump();
+  EXPECT_FALSE(devices().count(v1->endpoint()));
+
+  const std::string refused = error_of("connect_wireless", {{"address", locked->endpoint()}});
+  EXPECT_NE(refused.find("failed to authenticate to " + locked->endpoint()), std::string::npos) << refused;
+
+  // Switched on port 5555, emulator-5556's Wi-Fi address (127.0.0.1) leads to the other device's adbd.
+  const std::string wrong = error_of("enable_tcpip", {{"serial", v1->emulator_serial()}, {"port", 5555}});
+  EXPECT_EQ(wrong,
+            "The connection to 127.0.0.1:5555 reached another device (serial SIM5555), not emulator-5556 (serial "
+            "SIM5557); it was not saved");
+  EXPECT_TRUE(contains(v1->opened_services(), std::string("tcpip:5555")));
+  auto saved_addresses = [&] {
+    std::vector<std::string> out;
+    const json config = ok("get_config");
+    for (const auto& d : config["savedDevices"]) out.push_back(d["address"]);
+    return out;
+  };
+  EXPECT_EQ(saved_addresses(), Argv{v1->endpoint()}) << "only the endpoint connected by hand is saved";
+
+  // emulator-5554 switched on its own port is the same device behind both transports.
+  auto switched = ok("enable_tcpip", {{"serial", v2->emulator_serial()}, {"port", 5555}});
+  EXPECT_EQ(switched["success"], true) << switched.dump();
+  EXPECT_EQ(switched["message"], "Connected wirelessly to 127.0.0.1:5555");
+  EXPECT_TRUE(contains(v2->opened_services(), std::string("tcpip:5555")));
+  auto config = ok("get_config");
+  ASSERT_EQ(config["savedDevices"].size(), 2u) << config["savedDevices"].dump();
+  EXPECT_EQ(config["savedDevices"][1]["address"], "127.0.0.1:5555");
+  EXPECT_EQ(config["savedDevices"][1]["hardwareSerial"], "SIM5555");
+}
+
+TEST_F(RealAdbE2eTest, ADeviceThatGoesAwayAndAServerKilledUnderTheProgram) {
+  wait_until_all_listed();
+  v1->stop(SIGKILL);
+  const auto killed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(testing::spin_until([&] { return !listed_as(v1->emulator_serial(), "device"); }, 30s));
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - killed);
+  EXPECT_LE(took, 2s) << "still listed ready " << took.count() << " ms after it went away";
+  const std::string failed = error_of("send_keyevent", {{"serial", v1->emulator_serial()}, {"keycode", 3}});
+  // adb keeps an emulator transport whose adbd went away, offline.
+  EXPECT_NE(failed.find("error: device offline"), std::string::npos) << failed;
+
+  auto server = adb_server();
+  ASSERT_TRUE(server);
+  ::kill(*server, SIGKILL);
+  ASSERT_TRUE(testing::spin_until([&] { return testing::process_gone(*server); }, 10s));
+  // The next command starts a server again, which finds the devices that are left (offline until their handshake).
+  EXPECT_TRUE(call("list_devices").contains("ok"));
+  EXPECT_TRUE(testing::spin_until([&] { return listed_as(v2->emulator_serial(), "device"); }, 20s))
+      << json(devices()).dump();
+  EXPECT_FALSE(devices().count(v1->emulator_serial()));
+  auto server_again = adb_server();
+  ASSERT_TRUE(server_again);
+  EXPECT_NE(*server_again, *server);
+  ok("send_keyevent", {{"serial", v2->emulator_serial()}, {"keycode", 4}});
+  EXPECT_TRUE(contains(v2->tool_argvs(), Argv{"input", "keyevent", "4"}));
 }
 
 }  // namespace
