@@ -365,8 +365,10 @@ TEST_F(RealAdbE2eTest, ADeviceThatGoesAwayAndAServerKilledUnderTheProgram) {
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - killed);
   EXPECT_LE(took, 2s) << "still listed ready " << took.count() << " ms after it went away";
   const std::string failed = error_of("send_keyevent", {{"serial", v1->emulator_serial()}, {"keycode", 3}});
-  // adb keeps an emulator transport whose adbd went away, offline.
-  EXPECT_NE(failed.find("error: device offline"), std::string::npos) << failed;
+  // adb shows an emulator transport whose adbd went away offline for a moment, then drops it.
+  EXPECT_TRUE(failed.ends_with(": error: device offline") ||
+              failed.ends_with(": error: device 'emulator-5556' not found"))
+      << failed;
 
   auto server = adb_server();
   ASSERT_TRUE(server);
