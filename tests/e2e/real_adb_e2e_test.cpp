@@ -191,6 +191,11 @@ TEST_F(RealAdbE2eTest, ListsEachDeviceWithItsProbesAndTheUnauthorizedOneWithAdbs
     auto commands = sim->shell_commands();
     EXPECT_TRUE(contains(commands, std::string("getprop ro.serialno"))) << json(commands).dump();
   }
+  if (std::getenv("VELMARO_E2E_SHOTS")) {
+    session->wait_for("return " + testing::kLayoutShown, 30s);
+    session->wait_for("return document.querySelectorAll('[data-testid=device-card]').length === 3 || null", 20s);
+    testing::keep_screenshot(*session, "real-adb-devices");
+  }
   EXPECT_EQ(all[v2->emulator_serial()]["model"], "Pixel Sim");
   EXPECT_EQ(all[v1->emulator_serial()]["model"], "Nexus 5");
 
@@ -213,6 +218,7 @@ TEST_F(RealAdbE2eTest, ShellKeyEventsAndClipboardReachTheDeviceShellByteForByte)
   EXPECT_EQ(results[0]["output"], printed);
   // Without shell_v2 adb loses the exit status: the failure cannot be seen.
   EXPECT_EQ(results[1]["success"], true) << results[1].dump();
+  EXPECT_EQ(results[1]["message"], "Command completed");
   EXPECT_EQ(results[1]["output"], printed);
 
   ok("send_keyevent", {{"serial", v2->emulator_serial()}, {"keycode", 26}});
