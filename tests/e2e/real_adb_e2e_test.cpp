@@ -103,6 +103,7 @@ class RealAdbE2eTest : public ::testing::Test {
 
   void TearDown() override {
     session.reset();
+    if (adb_port == 0) return;
     // The server is a daemon of its own: it would outlive the test.
     adb_here("kill-server");
     if (auto server = adb_server()) ::kill(*server, SIGKILL);

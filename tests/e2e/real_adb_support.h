@@ -4,6 +4,7 @@
 // shared/tools/adbd-sim) speaks the device side of adb's transport protocol
 // on a loopback port and journals everything that reaches it.
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,6 +69,7 @@ class SimDevice {
     pid_ = ::fork();
     if (pid_ == 0) {
       ::setpgid(0, 0);
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test ended by its time limit leaves no device behind
       std::FILE* out = std::freopen(log.c_str(), "w", stderr);
       (void)out;
       ::dup2(2, 1);
