@@ -262,7 +262,8 @@ TEST_F(RealAdbE2eTest, FilesAndInstallsMoveByteForByte) {
   EXPECT_TRUE(testing::read_file(local) == down) << "the downloaded file differs";
 
   const std::string missing =
-      error_of("download_file", {{"serial", serial}, {"remotePath", "/sdcard/none.bin"}, {"localPath", local.string()}});
+      error_of("download_file",
+               {{"serial", serial}, {"remotePath", "/sdcard/none.bin"}, {"localPath", local.string()}});
   EXPECT_NE(missing.find("adb: error: failed to stat remote object '/sdcard/none.bin': No such file or directory"),
             std::string::npos)
       << missing;

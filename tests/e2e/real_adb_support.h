@@ -79,7 +79,8 @@ class SimDevice {
       ::execv(argv[0], argv.data());
       ::_exit(127);
     }
-    for (int i = 0; i < 400 && !loopback_port_listens(port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 400 && !loopback_port_listens(port); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ready_ = loopback_port_listens(port);
   }
   ~SimDevice() { stop(SIGTERM); }

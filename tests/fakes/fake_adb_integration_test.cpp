@@ -236,10 +236,9 @@ TEST_F(FakeAdbScenarioTest, OnePhoneReachedTwoWaysIsTwoEntries) {
   }
   // One device behind both: what one transport writes, the other reads.
   testing::write_file(dir / "both.txt", "hi");
-  EXPECT_EQ(named("one-phone-two-ways", {"-s", "127.0.0.1:5555", "push", (dir / "both.txt").string(), "/sdcard/"}).code, 0);
-  EXPECT_EQ(named("one-phone-two-ways", {"-s", "emulator-5554", "pull", "/sdcard/both.txt", (dir / "back.txt").string()})
-                .code,
-            0);
+  const std::string both = (dir / "both.txt").string(), back = (dir / "back.txt").string();
+  EXPECT_EQ(named("one-phone-two-ways", {"-s", "127.0.0.1:5555", "push", both, "/sdcard/"}).code, 0);
+  EXPECT_EQ(named("one-phone-two-ways", {"-s", "emulator-5554", "pull", "/sdcard/both.txt", back}).code, 0);
   EXPECT_EQ(testing::read_file(dir / "back.txt"), "hi");
 }
 
