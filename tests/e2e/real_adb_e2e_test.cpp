@@ -369,9 +369,16 @@ TEST_F(RealAdbE2eTest, ADeviceThatGoesAwayAndAServerKilledUnderTheProgram) {
   wait_until_all_listed();
   v1->stop(SIGKILL);
   const auto killed = std::chrono::steady_clock::now();
-  ASSERT_TRUE(testing::spin_until([&] { return !listed_as(v1->emulator_serial(), "device"); }, 30s));
-  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - killed);
-  EXPECT_LE(took, 2s) << "still listed ready " << took.count() << " ms after it went away";
+  // Timed to the start of the listing that no longer shows it ready, so that a slow reply under load does not count.
+  std::chrono::steady_clock::time_point asked;
+  ASSERT_TRUE(testing::spin_until(
+      [&] {
+        asked = std::chrono::steady_clock::now();
+        return !listed_as(v1->emulator_serial(), "device");
+      },
+      30s));
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(asked - killed);
+  EXPECT_LE(took, 2s) << "a listing begun " << took.count() << " ms after the device went away still showed it ready";
   const std::string failed = error_of("send_keyevent", {{"serial", v1->emulator_serial()}, {"keycode", 3}});
   // adb shows an emulator transport whose adbd went away offline for a moment, then drops it.
   EXPECT_TRUE(failed.ends_with(": error: device offline") ||
