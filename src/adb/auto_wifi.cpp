@@ -72,6 +72,9 @@ asio::awaitable<Result<ConnectResult>> switch_device_to_tcpip(std::shared_ptr<De
   auto address = co_await detect_wifi_ip(manager, serial);
   if (!address) co_return std::move(address).error();
 
+  // Read before the switch: a USB device's adbd leaves USB when it restarts in TCP mode.
+  auto hardware_serial = co_await read_hardware_serial(manager, serial);
+
   write_adb_log(fmt::format("enable_tcpip: switching {} to tcpip mode on port {}", serial, port));
   if (before_tcpip && !before_tcpip()) co_return AppError::message(fmt::format("{} is already being switched", serial));
   std::vector<std::string> tcpip_args{"-s", serial, "tcpip", std::to_string(port)};
@@ -99,6 +102,11 @@ asio::awaitable<Result<ConnectResult>> switch_device_to_tcpip(std::shared_ptr<De
   }
 
   const bool ready = co_await wait_for_device(manager, endpoint);
+  // Another device at that address must not be reported, nor saved, as this one.
+  if (ready) {
+    auto same = co_await check_endpoint_reaches(manager, endpoint, serial, hardware_serial);
+    if (!same) co_return std::move(same).error();
+  }
   std::optional<Device> device;
   if (ready) {
     if (auto listed = co_await list_adb_devices(manager)) device = take_device_by_serial(std::move(*listed), endpoint);

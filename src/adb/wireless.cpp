@@ -183,6 +183,26 @@ Result<void> remember_wireless_device(DeviceManager& manager, const std::string&
   return {};
 }
 
+asio::awaitable<std::optional<std::string>> read_hardware_serial(std::shared_ptr<DeviceManager> manager,
+                                                                 std::string serial) {
+  auto told = normalize_hardware_serial(co_await manager->adb_shell_output(serial, "getprop ro.serialno"));
+  if (told) co_return told;
+  if (auto probe = manager->cached_probe(serial)) co_return normalize_hardware_serial(probe->hardware_serial);
+  co_return std::nullopt;
+}
+
+asio::awaitable<Result<void>> check_endpoint_reaches(std::shared_ptr<DeviceManager> manager, std::string endpoint,
+                                                     std::string serial, std::optional<std::string> expected) {
+  if (!expected) co_return Result<void>{};
+  // Asked afresh: the probe cache may still hold what an earlier device at this address told.
+  auto found = normalize_hardware_serial(co_await manager->adb_shell_output(endpoint, "getprop ro.serialno"));
+  if (!found || *found == *expected) co_return Result<void>{};
+  write_adb_log(fmt::format("enable_tcpip: {} reached device {}, not {} ({})", endpoint, *found, serial, *expected));
+  co_return AppError::message(fmt::format(
+      "The connection to {} reached another device (serial {}), not {} (serial {}); it was not saved", endpoint,
+      *found, serial, *expected));
+}
+
 asio::awaitable<Result<ConnectResult>> pair_device(std::shared_ptr<DeviceManager> manager, std::string ip,
                                                    std::uint16_t pairing_port, std::string code,
                                                    std::uint16_t connect_port) {

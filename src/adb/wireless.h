@@ -83,6 +83,18 @@ asio::awaitable<bool> wait_for_device(std::shared_ptr<DeviceManager> manager, st
 Result<void> remember_wireless_device(DeviceManager& manager, const std::string& endpoint,
                                       const std::optional<std::string>& alias);
 
+// The device's own serial number ("getprop ro.serialno", cleaned), else the
+// one the probes last saw for `serial`; none when neither knows it.
+asio::awaitable<std::optional<std::string>> read_hardware_serial(std::shared_ptr<DeviceManager> manager,
+                                                                 std::string serial);
+
+// After a switch to TCP/IP: fails when the device behind `endpoint` tells
+// another hardware serial than `expected`, the one of the switched `serial`
+// (another device may answer at the Wi-Fi address). When either serial is
+// unknown there is nothing to compare, and it passes.
+asio::awaitable<Result<void>> check_endpoint_reaches(std::shared_ptr<DeviceManager> manager, std::string endpoint,
+                                                     std::string serial, std::optional<std::string> expected);
+
 asio::awaitable<Result<ConnectResult>> pair_device(std::shared_ptr<DeviceManager> manager, std::string ip,
                                                    std::uint16_t pairing_port, std::string code,
                                                    std::uint16_t connect_port);

@@ -240,5 +240,39 @@ TEST(EnableTcpip, ReadyEndpointComesWithItsDevice) {
   EXPECT_EQ(result->device->connection, ConnectionKind::Wifi);
 }
 
+// Another device may answer at the Wi-Fi address (a second phone that took the
+// address, a stale forward): the switch reads the device behind the new
+// transport and neither reports nor saves a connection to the wrong one.
+TEST(EnableTcpip, AnEndpointReachingAnotherDeviceIsAFailureAndIsNotSaved) {
+  struct Case {
+    const char* endpoint_serial;  // what the device at the endpoint tells
+    bool same;
+  };
+  for (const Case& c : {Case{"OTHER9", false}, Case{"R58M123HW", true}, Case{"", true}}) {
+    SCOPED_TRACE(c.endpoint_serial);
+    json phone = kUsbPhone;
+    phone["hardware_serial"] = "R58M123HW";
+    json scenario = phone_scenario(phone);
+    if (*c.endpoint_serial) scenario["endpoints"][kEndpoint]["hardware_serial"] = c.endpoint_serial;
+    AutoWifi bridge(scenario);
+    auto result = bridge.run(switch_device_to_tcpip(bridge.manager, "R58M123", 5555));
+    if (c.same) {
+      ASSERT_TRUE(result) << result.error().display();
+      EXPECT_TRUE(result->success);
+      EXPECT_EQ(config_snapshot(*bridge.store).saved_devices.size(), 1u);
+      continue;
+    }
+    ASSERT_FALSE(result) << result->message;
+    EXPECT_EQ(result.error().display(),
+              "The connection to 192.168.1.20:5555 reached another device (serial OTHER9), not R58M123 (serial "
+              "R58M123HW); it was not saved");
+    EXPECT_TRUE(config_snapshot(*bridge.store).saved_devices.empty());
+    // Its serial was read before the switch, while the device was still on USB.
+    const auto calls = bridge.adb.argvs();
+    auto at = [&](const Argv& argv) { return std::find(calls.begin(), calls.end(), argv) - calls.begin(); };
+    EXPECT_LT(at({"-s", "R58M123", "shell", "getprop ro.serialno"}), at({"-s", "R58M123", "tcpip", "5555"}));
+  }
+}
+
 }  // namespace
 }  // namespace velmaro::adb

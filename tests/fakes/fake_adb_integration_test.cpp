@@ -199,5 +199,48 @@ TEST_F(FakeAdbTest, ScreenrecordEndsCleanlyOnPkillInt) {
   EXPECT_EQ(adb(fake, {"-s", "R58M123", "shell", "pkill -INT -f screenrecord"}).code, 1);
 }
 
+class FakeAdbScenarioTest : public FakeAdbTest {
+ protected:
+  // The fake on a scenario of the fixture folder.
+  CommandOutput named(const std::string& scenario, std::vector<std::string> args) {
+    auto env = fake.env();
+    env[0].second = scenario;
+    auto out = rt.block_on(run_hidden_command(testing::fake_adb(), std::move(args), env, 20s));
+    EXPECT_TRUE(out.ok()) << out.error().display();
+    return out ? *out : CommandOutput{};
+  }
+  FakeAdb fake{dir, json::object()};
+};
+
+// As the real adb with a device before Android 7: no shell_v2, so a failing
+// command exits 0 and its error output comes on standard output.
+TEST_F(FakeAdbScenarioTest, AShellV1DeviceLosesTheExitStatus) {
+  const std::vector<std::string> failing{"shell", "echo out; echo err >&2; exit 3"};
+  auto v2 = named("shell-v1-device", {"-s", "emulator-5554", failing[0], failing[1]});
+  EXPECT_EQ(v2.code, 3);
+  EXPECT_EQ(v2.stdout_text, "out\n");
+  EXPECT_EQ(v2.stderr_text, "err\n");
+  auto v1 = named("shell-v1-device", {"-s", "emulator-5556", failing[0], failing[1]});
+  EXPECT_EQ(v1.code, 0);
+  EXPECT_EQ(v1.stdout_text, "out\nerr\n");
+  EXPECT_EQ(v1.stderr_text, "");
+}
+
+TEST_F(FakeAdbScenarioTest, OnePhoneReachedTwoWaysIsTwoEntries) {
+  EXPECT_EQ(named("one-phone-two-ways", {"connect", "127.0.0.1:5555"}).stdout_text, "connected to 127.0.0.1:5555\n");
+  EXPECT_EQ(named("one-phone-two-ways", {"devices"}).stdout_text,
+            "List of devices attached\nemulator-5554\tdevice\n127.0.0.1:5555\tdevice\n\n");
+  for (const char* serial : {"emulator-5554", "127.0.0.1:5555"}) {
+    EXPECT_EQ(named("one-phone-two-ways", {"-s", serial, "shell", "getprop ro.serialno"}).stdout_text, "SIM5555\n")
+        << serial;
+  }
+  // One device behind both: what one transport writes, the other reads.
+  testing::write_file(dir / "both.txt", "hi");
+  const std::string both = (dir / "both.txt").string(), back = (dir / "back.txt").string();
+  EXPECT_EQ(named("one-phone-two-ways", {"-s", "127.0.0.1:5555", "push", both, "/sdcard/"}).code, 0);
+  EXPECT_EQ(named("one-phone-two-ways", {"-s", "emulator-5554", "pull", "/sdcard/both.txt", back}).code, 0);
+  EXPECT_EQ(testing::read_file(dir / "back.txt"), "hi");
+}
+
 }  // namespace
 }  // namespace velmaro
