@@ -83,15 +83,10 @@ AppConfig config_snapshot(const ConfigStore& store) {
 
 Result<AppConfig> replace_config(ConfigStore& store, AppConfig config) {
   normalize_config(config);
-  std::uint64_t generation = 0;
-  {
-    std::lock_guard lock(store.mutex_);
-    store.config_ = clone_app_config(config);
-    generation = store.generation_.load() + 1;
-    store.generation_.store(generation);
-  }
-  if (auto saved = store.save(config, generation); !saved) return std::move(saved).error();
-  return config;
+  return store.try_mutate([&](AppConfig& current) {
+    current = clone_app_config(config);
+    return ok_result();
+  });
 }
 
 Result<AppConfig> ConfigStore::mutate(const std::function<void(AppConfig&)>& change) {
@@ -103,11 +98,17 @@ Result<AppConfig> ConfigStore::mutate(const std::function<void(AppConfig&)>& cha
 
 Result<AppConfig> ConfigStore::try_mutate(const std::function<Result<void>(AppConfig&)>& change) {
   std::lock_guard lock(mutex_);
-  if (auto changed = change(config_); !changed) return std::move(changed).error();
-  normalize_config(config_);
+  // The change is made on a copy that is held only once it is on disk: a
+  // change the caller was told had failed must not be written later by the
+  // next unrelated save, nor take effect in between (a password that failed
+  // to save must not verify).
+  AppConfig next = clone_app_config(config_);
+  if (auto changed = change(next); !changed) return std::move(changed).error();
+  normalize_config(next);
   const std::uint64_t generation = generation_.load() + 1;
   generation_.store(generation);
-  if (auto saved = save(config_, generation); !saved) return std::move(saved).error();
+  if (auto saved = save(next, generation); !saved) return std::move(saved).error();
+  config_ = std::move(next);
   return clone_app_config(config_);
 }
 

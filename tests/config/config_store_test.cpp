@@ -299,10 +299,11 @@ TEST_F(ConfigStoreTest, MutatorsChangeMemoryAndFileTogether) {
   EXPECT_EQ(read_file(file()), app_config_to_pretty_json(config_snapshot(store)));
 }
 
-TEST_F(ConfigStoreTest, FailedSaveReturnsItsErrorAndKeepsTheChangeInMemory) {
+TEST_F(ConfigStoreTest, FailedSaveReturnsItsErrorAndChangesNothing) {
   LoadedConfig loaded = load();
   ConfigStore& store = *loaded.store;
   const std::string before = read_file(file());
+  const AppConfig held = config_snapshot(store);
   fs::create_directory(file().string() + ".tmp");  // the temporary file cannot be written
 
   auto aliased = set_device_alias(store, "s1", std::string("Phone"));
@@ -311,20 +312,22 @@ TEST_F(ConfigStoreTest, FailedSaveReturnsItsErrorAndKeepsTheChangeInMemory) {
   EXPECT_EQ(aliased.error().display(), "I/O error: " + file().string() +
                                            ".tmp is not a regular file of yours (Is a directory); remove it so the "
                                            "configuration can be saved");
-  EXPECT_EQ(config_snapshot(store).aliases.at("s1"), "Phone");
+  EXPECT_EQ(config_snapshot(store), held);
 
   AppConfig next = config_snapshot(store);
   next.theme = Theme::Medium;
   auto replaced = replace_config(store, next);
   ASSERT_FALSE(replaced.ok());
-  EXPECT_EQ(config_snapshot(store).theme, Theme::Medium);
+  EXPECT_EQ(config_snapshot(store), held);
   EXPECT_EQ(read_file(file()), before);
 
+  // The next save writes its own change only.
   fs::remove(file().string() + ".tmp");
-  ASSERT_TRUE(set_device_alias(store, "s2", std::string("Tablet")).ok());  // the next save writes it all
+  ASSERT_TRUE(set_device_alias(store, "s2", std::string("Tablet")).ok());
   AppConfig on_disk = app_config_from_json(read_file(file())).value();
-  EXPECT_EQ(on_disk.theme, Theme::Medium);
-  EXPECT_EQ(on_disk.aliases.size(), 2u);
+  EXPECT_EQ(on_disk.theme, held.theme);
+  EXPECT_EQ(on_disk.aliases, (std::map<std::string, std::string>{{"s2", "Tablet"}}));
+  EXPECT_EQ(on_disk, config_snapshot(store));
 }
 
 TEST_F(ConfigStoreTest, ReplaceStoresTheNormalisedConfiguration) {
