@@ -1,12 +1,13 @@
 // A flood of commands from the page, all sent at once as a page's script
 // would: device listings with a configuration save every third command
-// (`rename_device`, which saves and then lists), and a `get_config` every 500
+// (`rename_device`, which saves and then lists; the share can be set), and a `get_config` every 500
 // commands. Reports the peak of open descriptors, the failed saves and
 // listings, and the slowest `get_config` answer (the goal: every save works,
 // every `get_config` within 1 s).
 //
 // Environment:
 //   VELMARO_FLOOD_COMMANDS  how many commands (default 10000)
+//   VELMARO_FLOOD_SAVE_EVERY  one command in this many is a save (default 3)
 //   VELMARO_FLOOD_ADB       the adb to list with (default the fake; /usr/bin/adb for the real one)
 //   VELMARO_FLOOD_RAISE     0: keep the inherited soft limit on open files (default: raise it, as main does)
 // Run inside scripts/loopback-only; with `prlimit --nofile=1024:` to start from the common soft limit.
@@ -16,6 +17,7 @@
 #include <dirent.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -52,6 +54,7 @@ std::size_t env_number(const char* name, std::size_t fallback) {
 
 void BM_CommandFlood(benchmark::State& bench) {
   const std::size_t commands = env_number("VELMARO_FLOOD_COMMANDS", 10000);
+  const std::size_t save_every = std::max<std::size_t>(1, env_number("VELMARO_FLOOD_SAVE_EVERY", 3));
   const char* adb_env = std::getenv("VELMARO_FLOOD_ADB");
   const std::filesystem::path adb = adb_env && *adb_env ? std::filesystem::path(adb_env) : testing::fake_adb();
   if (env_number("VELMARO_FLOOD_RAISE", 1) != 0) (void)raise_open_file_limit();
@@ -110,7 +113,7 @@ void BM_CommandFlood(benchmark::State& bench) {
           ++get_configs;
         });
       }
-      if (i % 3 == 0) {
+      if (i % save_every == 0) {
         h.send("rename_device", fmt::format(R"({{"serial":"FLOOD{}","alias":"Flood {}"}})", i % 64, i), reply(true));
       } else {
         h.send("list_devices", "{}", reply(false));

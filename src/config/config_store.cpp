@@ -62,6 +62,13 @@ fs::path app_data_dir() { return platform::config_dir(); }
 ConfigStore::ConfigStore(fs::path path, AppConfig config, bool set_aside_existing_file)
     : config_(std::move(config)), writer_(std::move(path)) {
   if (set_aside_existing_file) writer_.set_aside_before_next_write();
+  publish();
+}
+
+void ConfigStore::publish() {
+  auto copy = std::make_shared<const AppConfig>(config_);
+  std::lock_guard lock(published_mutex_);
+  published_ = std::move(copy);
 }
 
 Result<void> ConfigStore::save(const AppConfig& config, std::uint64_t generation) {
@@ -77,8 +84,12 @@ AppConfig clone_app_config(const AppConfig& config) { return config; }
 SavedWirelessDevice clone_saved_wireless_device(const SavedWirelessDevice& device) { return device; }
 
 AppConfig config_snapshot(const ConfigStore& store) {
-  std::lock_guard lock(store.mutex_);
-  return clone_app_config(store.config_);
+  std::shared_ptr<const AppConfig> published;
+  {
+    std::lock_guard lock(store.published_mutex_);
+    published = store.published_;
+  }
+  return clone_app_config(*published);
 }
 
 Result<AppConfig> replace_config(ConfigStore& store, AppConfig config) {
@@ -109,6 +120,7 @@ Result<AppConfig> ConfigStore::try_mutate(const std::function<Result<void>(AppCo
   generation_.store(generation);
   if (auto saved = save(next, generation); !saved) return std::move(saved).error();
   config_ = std::move(next);
+  publish();
   return clone_app_config(config_);
 }
 

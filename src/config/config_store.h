@@ -66,9 +66,14 @@ class ConfigStore {
   friend Result<void> save_config(ConfigStore& store, const AppConfig& config);
 
   Result<void> save(const AppConfig& config, std::uint64_t generation);
+  void publish();  // under mutex_
 
   mutable std::mutex mutex_;
   AppConfig config_;
+  // A copy of `config_`, replaced with it: a snapshot never waits for a save
+  // under way (a flood of saves must not hold up `get_config`).
+  mutable std::mutex published_mutex_;
+  std::shared_ptr<const AppConfig> published_;  // under published_mutex_
   std::atomic<std::uint64_t> generation_{0};  // advanced under mutex_
   config_file::ConfigFileWriter writer_;
 };
