@@ -285,6 +285,8 @@ TEST(DeviceListing, ListingsAskedWhileOneRunsShareTheNextRun) {
                         {"stdout", first_list}, {"exit", 0}},
                        {{"match", {{"exact", {"devices", "-l"}}}}, {"delay_ms", 300}, {"pass", true}}}}},
       config);
+  // The server is up before the flood, so every listing asks at once.
+  bridge.run(bridge.manager->ensure_adb_server(bridge.manager->resolve_adb_path().value()));
   constexpr std::size_t kListings = 40;
   std::vector<boost::asio::awaitable<std::size_t>> runs;
   for (std::size_t i = 0; i < kListings; ++i) {
