@@ -4,6 +4,7 @@
 #include "app/command_table.h"
 #include "app/program.h"
 #include "core/heap_limits.h"
+#include "core/open_file_limit.h"
 #include "core/state/managed_state.h"
 #include "platform/x11/x11_window_system.h"
 #include "shell/run_app.h"
@@ -12,6 +13,7 @@
 int main(int argc, char** argv) {
   using namespace velmaro;
   limit_heap_growth();
+  (void)raise_open_file_limit();
   // Before any Xlib call: the toolbar watchers and the Escape watch use Xlib
   // from threads of their own.
   x11::init_threads();

@@ -56,6 +56,50 @@ asio::awaitable<std::pair<std::string, DeviceProbe>> probe_or_join(std::shared_p
   co_return probed;
 }
 
+// `adb devices -l`, retried once after a server-connect failure: its
+// standard output, or the error of the listing.
+asio::awaitable<Result<std::string>> run_device_list(const std::string& path) {
+  const std::vector<std::string> list_args{"devices", "-l"};
+  auto run = co_await run_hidden_command(path, list_args, {}, kListLimit);
+  if (!run) co_return std::move(run).error();
+  if (!run->success && is_server_connect_error(*run)) {
+    write_adb_log("list_devices: first `adb devices -l` failed (server connect error) \u2014 retrying once");
+    asio::steady_timer timer(co_await asio::this_coro::executor, kRetryDelay);
+    co_await timer.async_wait(asio::use_awaitable);
+    run = co_await run_hidden_command(path, list_args, {}, kListLimit);
+    if (!run) co_return std::move(run).error();
+  }
+  if (!run->success) {
+    write_adb_log(fmt::format("list_devices: `adb devices -l` failed (code {}): {}",
+                              run->code ? fmt::format("Some({})", *run->code) : std::string("None"),
+                              command_failure_text(*run)));
+    co_return command_output_error(*run);
+  }
+  co_return std::move(run->stdout_text);
+}
+
+// This listing's `adb devices -l`: the next run to start, shared with every
+// listing asked before it starts.
+asio::awaitable<Result<std::string>> shared_device_list(DeviceManager& manager, const std::string& path) {
+  auto turn = manager.join_or_begin_device_list(path);
+  if (!turn.run) co_return co_await run_device_list(path);
+  if (!turn.leads) {
+    co_await turn.run->done.wait();
+    if (turn.run->output) co_return *turn.run->output;
+    co_return co_await run_device_list(path);
+  }
+  // Ended on every way out, so no waiting listing is left hanging.
+  struct Finish {
+    DeviceManager& manager;
+    const std::shared_ptr<DeviceManager::DeviceListRun>& run;
+    std::optional<Result<std::string>> output;
+    ~Finish() { manager.finish_device_list(run, std::move(output)); }
+  } finish{manager, turn.run, std::nullopt};
+  if (turn.after) co_await turn.after->done.wait();
+  finish.output = co_await run_device_list(path);
+  co_return *finish.output;
+}
+
 }  // namespace
 
 std::string endpoints_log_line(const std::vector<Device>& devices) {
@@ -90,24 +134,10 @@ asio::awaitable<Result<std::vector<Device>>> list_adb_devices(std::shared_ptr<De
   if (!path) co_return std::move(path).error();
   co_await manager->ensure_adb_server(*path);
 
-  const std::vector<std::string> list_args{"devices", "-l"};
-  auto run = co_await run_hidden_command(*path, list_args, {}, kListLimit);
-  if (!run) co_return std::move(run).error();
-  if (!run->success && is_server_connect_error(*run)) {
-    write_adb_log("list_devices: first `adb devices -l` failed (server connect error) \u2014 retrying once");
-    asio::steady_timer timer(co_await asio::this_coro::executor, kRetryDelay);
-    co_await timer.async_wait(asio::use_awaitable);
-    run = co_await run_hidden_command(*path, list_args, {}, kListLimit);
-    if (!run) co_return std::move(run).error();
-  }
-  if (!run->success) {
-    write_adb_log(fmt::format("list_devices: `adb devices -l` failed (code {}): {}",
-                              run->code ? fmt::format("Some({})", *run->code) : std::string("None"),
-                              command_failure_text(*run)));
-    co_return command_output_error(*run);
-  }
+  auto listed = co_await shared_device_list(*manager, *path);
+  if (!listed) co_return std::move(listed).error();
 
-  auto lines = parse_adb_devices(run->stdout_text);
+  auto lines = parse_adb_devices(*listed);
   ListingSettings settings = listing_settings(*manager);
 
   std::vector<asio::awaitable<std::pair<std::string, DeviceProbe>>> probes;

@@ -16,7 +16,8 @@ namespace velmaro::adb {
 
 // One listing: `adb devices -l`, probes of new ready devices, aliases, sorted
 // by serial, the automatic Wi-Fi step, the bridge hand-off and "devices-updated".
-// Listings are not serialised; several may run at once.
+// Several may run at once; a listing asked while an `adb devices -l` runs
+// shares the next one (see `DeviceManager::join_or_begin_device_list`).
 asio::awaitable<Result<std::vector<Device>>> list_adb_devices(std::shared_ptr<DeviceManager> manager);
 
 // The seven shell queries of one device, run at once. Never fails.

@@ -165,6 +165,42 @@ void DeviceManager::finish_probe(const std::string& serial, const std::shared_pt
   flight->done.set();
 }
 
+DeviceManager::DeviceListTurn DeviceManager::join_or_begin_device_list(const std::string& adb_path) {
+  std::lock_guard lock(device_list_mutex_);
+  auto make = [&] {
+    auto run = std::make_shared<DeviceListRun>();
+    run->adb_path = adb_path;
+    return run;
+  };
+  if (!device_list_running_) {
+    device_list_running_ = make();
+    return {device_list_running_, nullptr, true};
+  }
+  if (device_list_waiting_) {
+    if (device_list_waiting_->adb_path != adb_path) return {};
+    return {device_list_waiting_, nullptr, false};
+  }
+  if (device_list_running_->adb_path != adb_path) return {};
+  device_list_waiting_ = make();
+  return {device_list_waiting_, device_list_running_, true};
+}
+
+void DeviceManager::finish_device_list(const std::shared_ptr<DeviceListRun>& run,
+                                       std::optional<Result<std::string>> output) {
+  {
+    std::lock_guard lock(device_list_mutex_);
+    if (device_list_running_ == run) {
+      // The waiting run's leader starts as soon as `done` is set.
+      device_list_running_ = std::move(device_list_waiting_);
+      device_list_waiting_.reset();
+    } else if (device_list_waiting_ == run) {
+      device_list_waiting_.reset();  // its leader stopped before its turn
+    }
+    run->output = std::move(output);
+  }
+  run->done.set();
+}
+
 void DeviceManager::store_screen_size(const std::string& serial, ScreenSize size, std::int64_t now_millis) {
   std::lock_guard lock(probe_mutex_);
   DeviceProbe& record = probe_cache_[serial];

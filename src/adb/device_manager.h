@@ -96,6 +96,24 @@ class DeviceManager {
   std::pair<std::shared_ptr<ProbeInFlight>, bool> join_or_begin_probe(const std::string& serial);
   void finish_probe(const std::string& serial, const std::shared_ptr<ProbeInFlight>& flight,
                     std::optional<DeviceProbe> probe);
+  // The `adb devices -l` run of the listings. One runs at a time; a listing
+  // asked while one runs waits for the next, which starts when the running one
+  // has ended and serves every listing asked meanwhile. So a flood of listings
+  // keeps at most one adb child for them, and no listing gets an answer older
+  // than its asking (a device connected just before is in it).
+  struct DeviceListRun {
+    std::string adb_path;
+    ReadySignal done;
+    std::optional<Result<std::string>> output;  // standard output or the error; set before `done`
+  };
+  struct DeviceListTurn {
+    std::shared_ptr<DeviceListRun> run;    // null: run alone (another adb path is being listed)
+    std::shared_ptr<DeviceListRun> after;  // for a leader: the run to wait for before starting
+    bool leads = false;                    // the caller runs `run` and must end it with `finish_device_list`
+  };
+  DeviceListTurn join_or_begin_device_list(const std::string& adb_path);
+  // Ends the run; without an output (its leader stopped) those who waited run their own.
+  void finish_device_list(const std::shared_ptr<DeviceListRun>& run, std::optional<Result<std::string>> output);
   // Drops the probes of serials not in `listed` once they are too old to be
   // used again, so devices that came and went do not pile up.
   void forget_departed_probes(const std::set<std::string>& listed, std::int64_t now_millis);
@@ -147,6 +165,10 @@ class DeviceManager {
   mutable std::mutex probe_mutex_;
   std::map<std::string, DeviceProbe> probe_cache_;
   std::map<std::string, std::shared_ptr<ProbeInFlight>> probes_in_flight_;  // under probe_mutex_
+
+  std::mutex device_list_mutex_;
+  std::shared_ptr<DeviceListRun> device_list_running_;  // under device_list_mutex_
+  std::shared_ptr<DeviceListRun> device_list_waiting_;  // under device_list_mutex_; starts after the running one
 
   // Held by the listings that run, not by the manager: a channel must not
   // outlive the io context it was made on, and the manager can.

@@ -127,7 +127,7 @@ Result<void> replace_file_atomically(const fs::path& path, std::string_view text
   // The backup is a convenience for people; a failure here must not stop the
   // save. It is written whole under its own temporary name first, so a full
   // disk never leaves a cut backup in place of the last good one.
-  FileRead old = read_whole_file(path);
+  FileRead old = read_whole_file(path, kConfigFileLimit);
   if (old.status == FileRead::Status::Read) {
     const fs::path backup_tmp = fs::path(backup_path(path)).concat(".tmp");
     if (write_private_file(backup_tmp, old.bytes)) {
@@ -144,7 +144,7 @@ Result<void> replace_file_atomically(const fs::path& path, std::string_view text
   return ok_result();
 }
 
-FileRead read_whole_file(const fs::path& path) {
+FileRead read_whole_file(const fs::path& path, std::uint64_t limit) {
   FileRead out;
   // Without waiting, and only a regular file: a FIFO would hang the start.
   Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -160,6 +160,14 @@ FileRead read_whole_file(const fs::path& path) {
     out.status = FileRead::Status::Failed;
     return out;
   }
+  auto too_large = [&](std::uint64_t size) {
+    out.bytes.clear();
+    out.bytes.shrink_to_fit();
+    out.size = size;
+    out.status = FileRead::Status::TooLarge;
+    return out;
+  };
+  if (static_cast<std::uint64_t>(st.st_size) > limit) return too_large(static_cast<std::uint64_t>(st.st_size));
   char buffer[16384];
   for (;;) {
     ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
@@ -172,6 +180,8 @@ FileRead read_whole_file(const fs::path& path) {
     }
     if (n == 0) break;
     out.bytes.append(buffer, static_cast<std::size_t>(n));
+    // A file that grows while it is read is bounded all the same.
+    if (out.bytes.size() > limit) return too_large(out.bytes.size());
   }
   out.status = FileRead::Status::Read;
   return out;
@@ -252,20 +262,22 @@ std::optional<std::string> utf8_error(std::string_view bytes) {
 ConfigFileLoad load_config_file(const fs::path& path, const ConfigTextParser& parse, std::string_view stamp) {
   ConfigFileLoad load;
 
-  // Takes the text, or answers why it cannot be taken.
+  // Takes the text, or answers why it cannot be taken. Some editors begin a
+  // UTF-8 file with a byte-order mark; it is not part of the text.
   auto take = [&](std::string_view bytes) -> std::optional<std::string> {
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
     if (auto bad = utf8_error(bytes)) return bad;
     return parse(bytes);
   };
 
-  FileRead read = read_whole_file(path);
+  FileRead read = read_whole_file(path, kConfigFileLimit);
   switch (read.status) {
     case FileRead::Status::Missing:
       // Only the side copies are left after a crash of a save that removed the
       // file before renaming the new one (older versions did), or a deletion
       // by hand. The temporary copy is the newer; a half-written one does not parse.
       for (const fs::path& copy : {temporary_path(path), backup_path(path)}) {
-        FileRead side = read_whole_file(copy);
+        FileRead side = read_whole_file(copy, kConfigFileLimit);
         if (side.status != FileRead::Status::Read || take(side.bytes)) continue;
         load.parsed = true;
         load.warnings.push_back(fmt::format("Config was missing; it was recovered from {}.", copy.string()));
@@ -273,13 +285,25 @@ ConfigFileLoad load_config_file(const fs::path& path, const ConfigTextParser& pa
       }
       break;
 
-    case FileRead::Status::Failed:
-      load.warnings.push_back(fmt::format("Could not read config: {}", read.error.message()));
+    case FileRead::Status::Failed: {
+      const std::string reason = read.error == std::errc::invalid_argument ? std::string("not a regular file")
+                                                                           : read.error.message();
+      load.warnings.push_back(fmt::format(
+          "Could not read config: {} ({}); defaults are in use, and the next saved change moves the file aside.",
+          reason, path.string()));
       load.set_aside_before_save = true;
       break;
+    }
 
+    case FileRead::Status::TooLarge:
     case FileRead::Status::Read: {
-      std::optional<std::string> error = take(read.bytes);
+      std::optional<std::string> error;
+      if (read.status == FileRead::Status::TooLarge) {
+        error = fmt::format("the file holds {} bytes, more than the {} a configuration may", read.size,
+                            kConfigFileLimit);
+      } else {
+        error = take(read.bytes);
+      }
       if (!error) {
         load.parsed = true;
         break;

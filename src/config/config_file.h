@@ -29,16 +29,22 @@ Result<void> create_private_dirs(const std::filesystem::path& dir);
 // folder is synced.
 Result<void> replace_file_atomically(const std::filesystem::path& path, std::string_view text);
 
+// Far beyond any real configuration (a large one is a few hundred kB): a
+// file this big is not read at start but moved aside.
+inline constexpr std::uint64_t kConfigFileLimit = 64ull << 20;
+
 struct FileRead {
-  enum class Status { Read, Missing, Failed };
+  enum class Status { Read, Missing, Failed, TooLarge };
   Status status = Status::Failed;
   std::string bytes;
-  std::error_code error;  // set for Failed
+  std::error_code error;   // set for Failed; invalid_argument for what is not a regular file
+  std::uint64_t size = 0;  // set for TooLarge: the bytes found, at least `limit` + 1
 };
 
-// The whole file as bytes. Missing is only the not-found case; every other
-// failure (a folder in its place, no permission) is Failed.
-FileRead read_whole_file(const std::filesystem::path& path);
+// The whole file as bytes, up to `limit` bytes: a longer file is TooLarge and
+// not read beyond. Missing is only the not-found case; every other failure (a
+// folder in its place, no permission) is Failed.
+FileRead read_whole_file(const std::filesystem::path& path, std::uint64_t limit = UINT64_MAX);
 
 // Moves the file at `path` aside as "config.corrupt-{stamp}.json" in the same
 // folder, never over an existing file ("-1", "-2", … are added on a clash).
@@ -93,8 +99,11 @@ struct ConfigFileLoad {
 // Reads the configuration file at start:
 // - missing: the temporary copy, then the backup, stands in when it parses
 //   (a warning names it); else nothing is parsed, without a warning;
-// - unreadable: "Could not read config: {}", the file stays where it is;
-// - not UTF-8, or refused by the parser: the file is moved aside as
+// - unreadable: "Could not read config: {}" with the reason, the path and that
+//   the defaults are in use; the file stays where it is;
+// - a UTF-8 byte-order mark at the start is not part of the text;
+// - larger than `kConfigFileLimit`, not UTF-8, or refused by the parser: the
+//   file is moved aside as
 //   "config.corrupt-{stamp}.json" with the reader's error in the warning; when
 //   the move fails the warning says so and the file is left in place.
 ConfigFileLoad load_config_file(const std::filesystem::path& path, const ConfigTextParser& parse,

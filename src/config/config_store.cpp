@@ -62,6 +62,13 @@ fs::path app_data_dir() { return platform::config_dir(); }
 ConfigStore::ConfigStore(fs::path path, AppConfig config, bool set_aside_existing_file)
     : config_(std::move(config)), writer_(std::move(path)) {
   if (set_aside_existing_file) writer_.set_aside_before_next_write();
+  publish();
+}
+
+void ConfigStore::publish() {
+  auto copy = std::make_shared<const AppConfig>(config_);
+  std::lock_guard lock(published_mutex_);
+  published_ = std::move(copy);
 }
 
 Result<void> ConfigStore::save(const AppConfig& config, std::uint64_t generation) {
@@ -77,21 +84,20 @@ AppConfig clone_app_config(const AppConfig& config) { return config; }
 SavedWirelessDevice clone_saved_wireless_device(const SavedWirelessDevice& device) { return device; }
 
 AppConfig config_snapshot(const ConfigStore& store) {
-  std::lock_guard lock(store.mutex_);
-  return clone_app_config(store.config_);
+  std::shared_ptr<const AppConfig> published;
+  {
+    std::lock_guard lock(store.published_mutex_);
+    published = store.published_;
+  }
+  return clone_app_config(*published);
 }
 
 Result<AppConfig> replace_config(ConfigStore& store, AppConfig config) {
   normalize_config(config);
-  std::uint64_t generation = 0;
-  {
-    std::lock_guard lock(store.mutex_);
-    store.config_ = clone_app_config(config);
-    generation = store.generation_.load() + 1;
-    store.generation_.store(generation);
-  }
-  if (auto saved = store.save(config, generation); !saved) return std::move(saved).error();
-  return config;
+  return store.try_mutate([&](AppConfig& current) {
+    current = clone_app_config(config);
+    return ok_result();
+  });
 }
 
 Result<AppConfig> ConfigStore::mutate(const std::function<void(AppConfig&)>& change) {
@@ -103,11 +109,18 @@ Result<AppConfig> ConfigStore::mutate(const std::function<void(AppConfig&)>& cha
 
 Result<AppConfig> ConfigStore::try_mutate(const std::function<Result<void>(AppConfig&)>& change) {
   std::lock_guard lock(mutex_);
-  if (auto changed = change(config_); !changed) return std::move(changed).error();
-  normalize_config(config_);
+  // The change is made on a copy that is held only once it is on disk: a
+  // change the caller was told had failed must not be written later by the
+  // next unrelated save, nor take effect in between (a password that failed
+  // to save must not verify).
+  AppConfig next = clone_app_config(config_);
+  if (auto changed = change(next); !changed) return std::move(changed).error();
+  normalize_config(next);
   const std::uint64_t generation = generation_.load() + 1;
   generation_.store(generation);
-  if (auto saved = save(config_, generation); !saved) return std::move(saved).error();
+  if (auto saved = save(next, generation); !saved) return std::move(saved).error();
+  config_ = std::move(next);
+  publish();
   return clone_app_config(config_);
 }
 

@@ -27,10 +27,12 @@ std::filesystem::path app_data_dir();
 // Created once at setup by `load_config` and shared by reference counting.
 //
 // Every change goes through the one mutex and ends with a normalisation and a
-// save. Each change takes the next generation number under the mutex, and the
-// file writer drops a save of an older generation than it wrote last, so a
-// `replace_config` whose save runs after the lock is released never puts an
-// older configuration over a newer one. Lock order: configuration, then file.
+// save under it; the held configuration takes the change only once it is
+// saved, so a failed save changes nothing. Each change takes the next
+// generation number under the mutex, and the file writer drops a save of an
+// older generation than it wrote last, so a `save_config` made without the
+// lock never puts an older configuration over a newer one. Lock order:
+// configuration, then file.
 class ConfigStore {
  public:
   // `set_aside_existing_file`: the file now at `path` was not used (it could
@@ -47,7 +49,8 @@ class ConfigStore {
   // subsystems (presets, keymaps, group, session behaviour, window positions):
   // under the lock, `change` edits the stored configuration, which is then
   // normalised and saved before the lock is released. Returns a snapshot after
-  // the change, or the save's error (the change stays in memory either way).
+  // the change, or the save's error; after a failed save the stored
+  // configuration is as it was before the call.
   // A change the interface did not ask for is announced with
   // `emit_config_updated` by its caller once it succeeded.
   Result<AppConfig> mutate(const std::function<void(AppConfig&)>& change);
@@ -63,9 +66,14 @@ class ConfigStore {
   friend Result<void> save_config(ConfigStore& store, const AppConfig& config);
 
   Result<void> save(const AppConfig& config, std::uint64_t generation);
+  void publish();  // under mutex_
 
   mutable std::mutex mutex_;
   AppConfig config_;
+  // A copy of `config_`, replaced with it: a snapshot never waits for a save
+  // under way (a flood of saves must not hold up `get_config`).
+  mutable std::mutex published_mutex_;
+  std::shared_ptr<const AppConfig> published_;  // under published_mutex_
   std::atomic<std::uint64_t> generation_{0};  // advanced under mutex_
   config_file::ConfigFileWriter writer_;
 };
@@ -100,8 +108,8 @@ Result<void> save_config(ConfigStore& store, const AppConfig& config);
 AppConfig clone_app_config(const AppConfig& config);
 AppConfig config_snapshot(const ConfigStore& store);
 
-// Normalises and stores `config`, then saves it after releasing the lock.
-// Returns the stored configuration, or the save's error (it stays in memory).
+// Normalises, saves and stores `config` under the lock. Returns the stored
+// configuration, or the save's error (the stored one is then unchanged).
 Result<AppConfig> replace_config(ConfigStore& store, AppConfig config);
 
 // A present, non-blank alias is stored trimmed under `serial`; an absent or

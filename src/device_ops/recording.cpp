@@ -20,6 +20,7 @@
 #include "core/text_sanitizers.h"
 #include "core/unicode.h"
 #include "device_ops/device_names.h"
+#include "device_ops/pull_cleanup.h"
 
 namespace velmaro::device_ops {
 
@@ -172,11 +173,16 @@ asio::awaitable<Result<SavedCapture>> stop_screen_recording(adb::DeviceManager& 
   if (!adb) co_return std::move(adb).error();
   std::vector<std::string> args{"-s", serial, "pull", entry->remote_path, entry->local_path};
   log(devices, "command", display_command_line(*adb, args));
+  const PullCleanup cleanup{fs::path(entry->local_path)};
   auto pull = co_await run_hidden_command(*adb, std::move(args), {}, timings.pull_limit);
-  if (!pull) co_return std::move(pull).error();
+  if (!pull) {
+    cleanup.remove_what_the_pull_wrote();
+    co_return std::move(pull).error();
+  }
 
   const auto local_size = size_of(fs::path(entry->local_path));
   if (!pull->success || !local_size || *local_size == 0) {
+    cleanup.remove_what_the_pull_wrote();
     // The device's copy stays: it may be all there is of the recording.
     co_return AppError::message(fmt::format("Recording was not saved. adb pull said: {}",
                                             trim_white_space(pull->stdout_text + pull->stderr_text)));

@@ -12,6 +12,7 @@
 #include "core/unicode.h"
 #include "device_ops/device_names.h"
 #include "device_ops/model.h"
+#include "device_ops/pull_cleanup.h"
 
 namespace velmaro::device_ops {
 
@@ -135,6 +136,7 @@ asio::awaitable<Result<BatchResult>> download_file(DeviceManager& devices, std::
     const fs::path local = strip_verbatim_prefix(fs::path(local_trimmed));
     const std::string local_text = path_text(local);
 
+    const PullCleanup cleanup(local);
     const fs::path folder = ends_in_separator(remote) ? local : local.parent_path();
     if (!folder.empty()) {
       std::error_code ec;
@@ -145,9 +147,13 @@ asio::awaitable<Result<BatchResult>> download_file(DeviceManager& devices, std::
     log(devices, "info", "download", fmt::format("Downloading {} from {} to {}", remote, serial, local_text));
     std::vector<std::string> pull_args{"-s", serial, "pull", remote, local_text};
     auto output = co_await devices.run_adb(std::move(pull_args), kPullLimit, true);
-    if (!output) co_return std::move(output).error();
+    if (!output) {
+      cleanup.remove_what_the_pull_wrote();
+      co_return std::move(output).error();
+    }
     const std::string detail = adb::stderr_or_stdout(*output);
     if (!output->success) {
+      cleanup.remove_what_the_pull_wrote();
       log(devices, "error", "download", fmt::format("Download failed for {} ({}): {}", serial, remote, detail));
       co_return command_output_error(std::move(*output));
     }

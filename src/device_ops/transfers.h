@@ -50,7 +50,7 @@ asio::awaitable<Result<std::optional<BatchResult>>> upload_file_from_dialog(Devi
 
 // `download_file`: pulls a device file or folder (a remote path ending in a
 // separator) to a PC path, creating the local folders first. A pull that fails
-// part-way leaves what adb wrote.
+// removes what it wrote, unless a file or folder stood at the PC path before.
 asio::awaitable<Result<BatchResult>> download_file(DeviceManager& devices, std::string serial,
                                                    std::string remote_path, std::string local_path);
 

@@ -51,8 +51,8 @@ Result<void> stop_session_by_id(SessionManager& manager, std::string_view id);
 // the table is empty. Returns how many signals this call fired.
 boost::asio::awaitable<std::size_t> stop_all_and_wait(std::shared_ptr<SessionManager> manager);
 
-// Stores the rectangle under `serial` in `windowPositions` and saves; the
-// change stays in memory when the save fails.
+// Stores the rectangle under `serial` in `windowPositions` and saves; a
+// failed save changes nothing.
 Result<AppConfig> save_window_position(ConfigStore& store, const std::string& serial, const WindowGeometry& rect);
 
 }  // namespace velmaro::sessions

@@ -269,6 +269,42 @@ TEST(DeviceListing, ManyNewDevicesAreProbedAFewAtATimeHoweverManyListingsRun) {
   }
 }
 
+// A flood of listings keeps one `adb devices -l` at a time, and no listing is
+// answered by a run begun before it asked: the listings asked while the first
+// run is under way share the second, which sees the device the first did not.
+TEST(DeviceListing, ListingsAskedWhileOneRunsShareTheNextRun) {
+  AppConfig config = default_app_config();
+  config.auto_enable_wifi_on_usb = false;
+  const std::string first_list = "List of devices attached\nUSB1 device usb:1-1 transport_id:1\n\n";
+  AdbBridge bridge(
+      nlohmann::json{{"devices",
+                      {{{"serial", "USB1"}, {"usb", "1-1"}, {"size", "1x1"}},
+                       {{"serial", "USB2"}, {"usb", "1-2"}, {"size", "1x1"}}}},
+                     {"rules",
+                      {{{"match", {{"exact", {"devices", "-l"}}}}, {"first", 1}, {"delay_ms", 2000},
+                        {"stdout", first_list}, {"exit", 0}},
+                       {{"match", {{"exact", {"devices", "-l"}}}}, {"delay_ms", 300}, {"pass", true}}}}},
+      config);
+  // The server is up before the flood, so every listing asks at once.
+  bridge.run(bridge.manager->ensure_adb_server(bridge.manager->resolve_adb_path().value()));
+  constexpr std::size_t kListings = 40;
+  std::vector<boost::asio::awaitable<std::size_t>> runs;
+  for (std::size_t i = 0; i < kListings; ++i) {
+    runs.push_back([](std::shared_ptr<DeviceManager> manager) -> boost::asio::awaitable<std::size_t> {
+      auto listed = co_await list_adb_devices(manager);
+      co_return listed ? listed->size() : 0;
+    }(bridge.manager));
+  }
+  auto sizes = bridge.run(run_all_in_task_order(std::move(runs), std::size_t{0}));
+  std::sort(sizes.begin(), sizes.end());
+  std::vector<std::size_t> expected(kListings, 2);
+  expected.front() = 1;
+  EXPECT_EQ(sizes, expected);
+  const std::vector<double> starts = run_starts(bridge, {"devices", "-l"});
+  ASSERT_EQ(starts.size(), 2u);
+  EXPECT_GE(starts[1] - starts[0], 1.9) << "the second run began while the first ran";
+}
+
 TEST(DeviceListing, AutomaticWifiCandidatesAreReadyUsbDevicesNotYetHandled) {
   AdbBridge bridge(nlohmann::json{{"devices",
                      {{{"serial", "USB1"}, {"usb", "1-1"}, {"size", "1x1"}},

@@ -188,7 +188,9 @@ TEST(ConfigFileLoadTest, UnreadableFileStaysInPlace) {
   FakeReader reader;
   ConfigFileLoad load = load_config_file(path, reader.parser(), kStamp);
   EXPECT_FALSE(load.parsed);
-  EXPECT_EQ(load.warnings, std::vector<std::string>{"Could not read config: Is a directory"});
+  EXPECT_EQ(load.warnings, std::vector<std::string>{"Could not read config: Is a directory (" + path.string() +
+                                                    "); defaults are in use, and the next saved change moves the "
+                                                    "file aside."});
   EXPECT_TRUE(load.set_aside_before_save);
   EXPECT_TRUE(fs::is_directory(path));
 }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -71,7 +72,8 @@ TEST_F(ConfigStoreTest, UnusableFilesAreMovedAsideAndTheDefaultsWritten) {
       {"duplicate key", R"({"theme":"dark","theme":"light"})", "duplicate field `theme` at line 1 column 23"},
       {"unknown theme", R"({"theme":"Dark"})",
        "unknown variant `Dark`, expected one of `dark`, `light`, `system`, `medium` at line 1 column 15"},
-      {"byte order mark", "\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
+      {"byte order mark before a broken text", "\xEF\xBB\xBF{\"theme\":1}",
+       "expected value at line 1 column 10"},
       {"not UTF-8", "{\"language\":\"\xE9\"}", "stream did not contain valid UTF-8 at line 1 column 14"},
   };
   for (const Case& c : cases) {
@@ -91,6 +93,41 @@ TEST_F(ConfigStoreTest, UnusableFilesAreMovedAsideAndTheDefaultsWritten) {
     EXPECT_EQ(config, normalized(default_app_config()));
     EXPECT_EQ(read_file(dir / "config.json"), app_config_to_pretty_json(config));
   }
+}
+
+// As some editors save it: the mark is not part of the text.
+TEST_F(ConfigStoreTest, AByteOrderMarkIsReadAsTheTextWithoutIt) {
+  const std::string text = "\xEF\xBB\xBF{\"theme\":\"light\",\"aliases\":{\"s1\":\"Phone\"}}";
+  write_file(file(), text);
+  LoadedConfig loaded = load();
+  EXPECT_TRUE(loaded.warnings.empty()) << loaded.warnings.front();
+  AppConfig config = config_snapshot(*loaded.store);
+  EXPECT_EQ(config.theme, Theme::Light);
+  EXPECT_EQ(config.aliases.at("s1"), "Phone");
+  EXPECT_EQ(read_file(file()), text);
+}
+
+// A file far beyond any configuration is moved aside unread (sparse: it takes
+// no disk, but reading it would take its size in memory).
+TEST_F(ConfigStoreTest, AFileFarBeyondAnyConfigurationIsMovedAsideUnread) {
+  write_file(file(), "{}");
+  fs::resize_file(file(), 200ull << 20);
+  LoadedConfig loaded = load();
+  EXPECT_EQ(loaded.warnings,
+            std::vector<std::string>{"Config could not be parsed (the file holds 209715200 bytes, more than the "
+                                     "67108864 a configuration may); it was moved to " +
+                                     quarantined() + " and defaults were restored."});
+  EXPECT_EQ(fs::file_size(quarantined()), 200ull << 20);
+  EXPECT_EQ(config_snapshot(*loaded.store), normalized(default_app_config()));
+  EXPECT_EQ(read_file(file()), app_config_to_pretty_json(config_snapshot(*loaded.store)));
+
+  // 64 MiB itself is read, and refused by the reader as any such text is.
+  write_file(file(), "{}");
+  fs::resize_file(file(), 64ull << 20);
+  LoadedConfig at_limit = load();
+  ASSERT_EQ(at_limit.warnings.size(), 1u);
+  EXPECT_TRUE(at_limit.warnings[0].starts_with("Config could not be parsed (trailing characters at line 1 column 3)"))
+      << at_limit.warnings[0];
 }
 
 TEST_F(ConfigStoreTest, MissingFileIsRecoveredFromItsBackup) {
@@ -123,19 +160,40 @@ TEST_F(ConfigStoreTest, ReadableFileIsRepairedInMemoryButNotRewrittenAtStart) {
   EXPECT_EQ(read_file(file().string() + ".bak"), text);
 }
 
+// What cannot be read as the file is reported with its place and left there
+// until the first save moves it aside.
 TEST_F(ConfigStoreTest, UnreadableFileIsKeptAndMovedAsideByTheFirstSave) {
-  fs::create_directories(file());  // a folder cannot be read as the file
-  LoadedConfig loaded = load();
-  EXPECT_EQ(loaded.warnings, std::vector<std::string>{"Could not read config: Is a directory"});
-  EXPECT_TRUE(fs::is_directory(file()));
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> plant;
+    std::string reason;
+  } cases[] = {
+      {"folder", [](const fs::path& p) { fs::create_directories(p); }, "Is a directory"},
+      {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "not a regular file"},
+      {"link loop", [](const fs::path& p) { fs::create_symlink(p.filename(), p); }, "Too many levels of symbolic links"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempHome home_of_case;
+    const fs::path dir = home_of_case.config_dir();
+    fs::create_directories(dir);
+    const fs::path path = dir / "config.json";
+    c.plant(path);
+    LoadedConfig loaded = load_config_from(dir, kStamp);
+    EXPECT_EQ(loaded.warnings, std::vector<std::string>{"Could not read config: " + c.reason + " (" + path.string() +
+                                                        "); defaults are in use, and the next saved change moves "
+                                                        "the file aside."});
+    EXPECT_TRUE(fs::exists(fs::symlink_status(path)));
+    EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(path)));
 
-  ASSERT_TRUE(set_device_alias(*loaded.store, "s1", "Phone").ok());
-  int folders_aside = 0;
-  for (const auto& entry : fs::directory_iterator(dir())) {
-    folders_aside += entry.is_directory() && entry.path().filename().string().starts_with("config.corrupt-");
+    ASSERT_TRUE(set_device_alias(*loaded.store, "s1", "Phone").ok());
+    int aside = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      aside += entry.path().filename().string().starts_with("config.corrupt-");
+    }
+    EXPECT_EQ(aside, 1);
+    EXPECT_EQ(read_file(path), app_config_to_pretty_json(config_snapshot(*loaded.store)));
   }
-  EXPECT_EQ(folders_aside, 1);
-  EXPECT_EQ(read_file(file()), app_config_to_pretty_json(config_snapshot(*loaded.store)));
 }
 
 TEST_F(ConfigStoreTest, FileThatCannotBeMovedAsideIsNeverOverwritten) {
@@ -164,7 +222,8 @@ TEST_F(ConfigStoreTest, FolderThatCannotBeCreatedIsReported) {
   ASSERT_EQ(loaded.warnings.size(), 4u);
   EXPECT_EQ(loaded.warnings[0], "Could not create config directory: I/O error: Not a directory");
   EXPECT_TRUE(loaded.warnings[1].starts_with("Could not create log directory: I/O error: ")) << loaded.warnings[1];
-  EXPECT_EQ(loaded.warnings[2], "Could not read config: Not a directory");
+  EXPECT_EQ(loaded.warnings[2], "Could not read config: Not a directory (" + file().string() +
+                                    "); defaults are in use, and the next saved change moves the file aside.");
   EXPECT_TRUE(loaded.warnings[3].starts_with("Could not write default config: I/O error: ")) << loaded.warnings[3];
   EXPECT_EQ(config_snapshot(*loaded.store), normalized(default_app_config()));
 }
@@ -299,10 +358,11 @@ TEST_F(ConfigStoreTest, MutatorsChangeMemoryAndFileTogether) {
   EXPECT_EQ(read_file(file()), app_config_to_pretty_json(config_snapshot(store)));
 }
 
-TEST_F(ConfigStoreTest, FailedSaveReturnsItsErrorAndKeepsTheChangeInMemory) {
+TEST_F(ConfigStoreTest, FailedSaveReturnsItsErrorAndChangesNothing) {
   LoadedConfig loaded = load();
   ConfigStore& store = *loaded.store;
   const std::string before = read_file(file());
+  const AppConfig held = config_snapshot(store);
   fs::create_directory(file().string() + ".tmp");  // the temporary file cannot be written
 
   auto aliased = set_device_alias(store, "s1", std::string("Phone"));
@@ -311,20 +371,22 @@ TEST_F(ConfigStoreTest, FailedSaveReturnsItsErrorAndKeepsTheChangeInMemory) {
   EXPECT_EQ(aliased.error().display(), "I/O error: " + file().string() +
                                            ".tmp is not a regular file of yours (Is a directory); remove it so the "
                                            "configuration can be saved");
-  EXPECT_EQ(config_snapshot(store).aliases.at("s1"), "Phone");
+  EXPECT_EQ(config_snapshot(store), held);
 
   AppConfig next = config_snapshot(store);
   next.theme = Theme::Medium;
   auto replaced = replace_config(store, next);
   ASSERT_FALSE(replaced.ok());
-  EXPECT_EQ(config_snapshot(store).theme, Theme::Medium);
+  EXPECT_EQ(config_snapshot(store), held);
   EXPECT_EQ(read_file(file()), before);
 
+  // The next save writes its own change only.
   fs::remove(file().string() + ".tmp");
-  ASSERT_TRUE(set_device_alias(store, "s2", std::string("Tablet")).ok());  // the next save writes it all
+  ASSERT_TRUE(set_device_alias(store, "s2", std::string("Tablet")).ok());
   AppConfig on_disk = app_config_from_json(read_file(file())).value();
-  EXPECT_EQ(on_disk.theme, Theme::Medium);
-  EXPECT_EQ(on_disk.aliases.size(), 2u);
+  EXPECT_EQ(on_disk.theme, held.theme);
+  EXPECT_EQ(on_disk.aliases, (std::map<std::string, std::string>{{"s2", "Tablet"}}));
+  EXPECT_EQ(on_disk, config_snapshot(store));
 }
 
 TEST_F(ConfigStoreTest, ReplaceStoresTheNormalisedConfiguration) {

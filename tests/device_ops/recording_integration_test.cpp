@@ -173,5 +173,26 @@ TEST(ScreenRecording, AsksForTheFileWhenToldAndCancelLeavesNoTrace) {
   ASSERT_TRUE(t.stop("R58:5555"));
 }
 
+// A pull cut part-way leaves no partial recording on the PC, and the device
+// keeps its copy.
+TEST(ScreenRecording, APullCutPartWayRemovesThePartItWrote) {
+  DeviceOps t(nlohmann::json{
+      {"devices", {{{"serial", "CUT1"}, {"screenrecord_limit_s", 30}, {"pull_cut_after_bytes", 3}}}}});
+  (void)t.store->mutate([&](AppConfig& c) { c.paths.recording_dir = (t.dir / "videos").string(); });
+  adb::RecordingTable table;
+  auto started = t.run(start_screen_recording(*t.manager, table, "CUT1", std::nullopt, std::nullopt, "main"));
+  ASSERT_TRUE(started) << started.error().display();
+  const ScreenRecording& recording = **started;
+  const fs::path device_file = t.adb.device_root("CUT1") / recording.remote_path.substr(1);
+  for (int i = 0; i < 200 && !fs::exists(device_file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  RecordingTimings quick{std::chrono::milliseconds(300), std::chrono::seconds(120)};
+  auto stopped = t.run(stop_screen_recording(*t.manager, table, "CUT1", quick));
+  ASSERT_FALSE(stopped);
+  EXPECT_NE(stopped.error().display().find("failed to read copy response"), std::string::npos)
+      << stopped.error().display();
+  EXPECT_FALSE(fs::exists(recording.local_path));
+  EXPECT_TRUE(fs::exists(device_file));
+}
+
 }  // namespace
 }  // namespace velmaro::device_ops

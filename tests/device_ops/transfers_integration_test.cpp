@@ -151,17 +151,29 @@ TEST(DownloadFile, ChecksTrimsAndMakesTheLocalFolders) {
   EXPECT_EQ(phases[7], "done: " + one->output);
 }
 
-TEST(DownloadFile, APullThatFailsPartWaySaysSoAndLeavesWhatAdbWrote) {
+// adb leaves what it wrote of a failed pull: that is removed, but a file that
+// stood at the local path before is the user's own and stays.
+TEST(DownloadFile, APullThatFailsPartWaySaysSoAndRemovesWhatItWrote) {
   DeviceOps t(two_devices());
   t.run(t.manager->adb_shell("OLD42", "printf abcdefgh > sdcard/big.bin"));
-  const fs::path local = t.dir / "big.bin";
+  const fs::path local = t.dir / "new" / "big.bin";
   auto cut = t.run(download_file(*t.manager, "OLD42", "/sdcard/big.bin", local.string()));
   ASSERT_FALSE(cut);
   EXPECT_EQ(cut.error().kind(), AppError::Kind::CommandFailed);
   EXPECT_NE(cut.error().text().find("failed to read copy response"), std::string::npos);
-  EXPECT_EQ(read_file(local), "abc");
+  EXPECT_EQ(t.adb_calls("-s").back(), (Argv{"-s", "OLD42", "pull", "/sdcard/big.bin", local.string()}));
+  EXPECT_FALSE(fs::exists(local));
   EXPECT_EQ(t.log_messages("error").back(),
             "Download failed for OLD42 (/sdcard/big.bin): adb: error: failed to read copy response");
+
+  const fs::path own = t.dir / "own.bin";
+  write_file(own, "the user's older file");
+  ASSERT_FALSE(t.run(download_file(*t.manager, "OLD42", "/sdcard/big.bin", own.string())));
+  EXPECT_TRUE(fs::exists(own));
+  const fs::path folder = t.dir / "folder";
+  fs::create_directory(folder);
+  ASSERT_FALSE(t.run(download_file(*t.manager, "OLD42", "/sdcard/big.bin", folder.string())));
+  EXPECT_TRUE(fs::is_directory(folder));
 }
 
 TEST(InstallApk, ChecksTheFileThenItsExtension) {

@@ -15,9 +15,9 @@ namespace velmaro::testing {
 namespace {
 
 // Written before the state loads it, so that engine detection finds the fakes.
-EnvVars with_fake_tools(const TempHome& home) {
+EnvVars with_fake_tools(const TempHome& home, const std::filesystem::path& adb) {
   AppConfig config = default_app_config();
-  config.engine.adb_path = fake_adb().string();
+  config.engine.adb_path = adb.string();
   config.engine.scrcpy_path = fake_scrcpy().string();
   write_file(home.config_dir() / "config.json", app_config_to_pretty_json(config));
   return {{"FAKE_ADB_STATE_DIR", (home.path() / "fake-adb-state").string()}};
@@ -25,7 +25,7 @@ EnvVars with_fake_tools(const TempHome& home) {
 
 }  // namespace
 
-CommandHarness::CommandHarness() : fake_tools(with_fake_tools(home)) {
+CommandHarness::CommandHarness(const std::filesystem::path& adb) : fake_tools(with_fake_tools(home, adb)) {
   registry.set_app(shell);
   state = create_app_state(shell);
   registry.manage(state);
@@ -58,6 +58,14 @@ CommandHarness::Reply CommandHarness::call(std::string command, std::string payl
   std::unique_lock lock(slot->mutex);
   slot->answered.wait_for(lock, std::chrono::seconds(20), [&] { return slot->reply.has_value(); });
   return slot->reply.value_or(Reply{false, "<no answer>", {}});
+}
+
+void CommandHarness::send(std::string command, std::string payload, std::function<void(bool, std::string)> done,
+                          std::string window) {
+  ReplyChannel channel([done = std::move(done)](bool ok, std::string json) { done(ok, std::move(json)); });
+  DispatchContext context{&registry, io_.get_executor(), &app::command_table()};
+  invoke_dispatch(CommandRequest{std::move(window), std::move(command), std::move(payload), std::move(channel)},
+                  context);
 }
 
 std::string error_json(std::string_view text) { return to_reply_json(text); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -30,11 +32,16 @@ class CommandHarness {
     std::vector<RecordingShell::Event> events_before;
   };
 
-  CommandHarness();
+  // `adb`: the adb the configuration names (the fake one unless given).
+  explicit CommandHarness(const std::filesystem::path& adb = fake_adb());
   ~CommandHarness();
 
   // Dispatches and waits for the one reply (at most 20 s).
   Reply call(std::string command, std::string payload, std::string window = "main");
+
+  // Dispatches without waiting; `done` gets the reply on a worker thread.
+  void send(std::string command, std::string payload, std::function<void(bool ok, std::string json)> done,
+            std::string window = "main");
 
   TempHome home;
   ScopedEnv fake_tools;

@@ -16,8 +16,7 @@ struct AppState;
 
 // The configuration changes behind the preset commands. Each edits the
 // stored configuration under the store's lock, normalises and saves it;
-// after a failed save the change stays in memory and the save's error is
-// the result.
+// after a failed save nothing has changed and the save's error is the result.
 
 // A blank id becomes a new UUID; `updatedAt` becomes the time of saving. The
 // first preset with the same id is replaced in place, else the preset is

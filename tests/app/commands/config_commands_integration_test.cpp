@@ -183,7 +183,8 @@ TEST_F(ConfigCommandsTest, UnreadableArgumentChangesNothing) {
 
 TEST_F(ConfigCommandsTest, FailedSaveIsTheReplyAndAnnouncesNothing) {
   fs::create_directory(file().string() + ".tmp");
-  AppConfig next = stored();
+  const AppConfig before = stored();
+  AppConfig next = before;
   next.theme = Theme::System;
   auto reply = update(next);
   EXPECT_FALSE(reply.ok);
@@ -191,7 +192,7 @@ TEST_F(ConfigCommandsTest, FailedSaveIsTheReplyAndAnnouncesNothing) {
                                    ".tmp is not a regular file of yours (Is a directory); remove it so the "
                                    "configuration can be saved"));
   EXPECT_EQ(announcements(), 0u);
-  EXPECT_EQ(stored().theme, Theme::System);  // in memory already, written by the next save
+  EXPECT_EQ(stored(), before);
 }
 
 TEST_F(ConfigCommandsTest, RenameDeviceStoresTheAliasTrimmedOrRemovesIt) {

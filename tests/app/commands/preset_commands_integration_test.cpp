@@ -336,7 +336,7 @@ TEST_F(PresetCommandsTest, ConcurrentSavesAllReachTheFile) {
   EXPECT_EQ(config_events().size(), 32u);
 }
 
-TEST_F(PresetCommandsTest, AFailedSaveRepliesTheErrorKeepsTheChangeAndSendsNoEvent) {
+TEST_F(PresetCommandsTest, AFailedSaveRepliesTheErrorChangesNothingAndSendsNoEvent) {
   start();
   // The folder becomes a file: neither the folder nor the temporary file can be made.
   std::filesystem::remove_all(config_dir());
@@ -359,15 +359,14 @@ TEST_F(PresetCommandsTest, AFailedSaveRepliesTheErrorKeepsTheChangeAndSendsNoEve
   }
   EXPECT_TRUE(config_events().empty());
 
-  // The changes stayed in memory: saved, copied, made active, the built-in one deleted.
+  // None of the changes took effect: the next save holds the presets as they were.
   std::filesystem::remove(config_dir());
-  const Answer saved = call("set_active_preset", R"({"id":"kept"})");
+  const Answer saved = call("set_active_preset", R"({"id":"balanced-1080p"})");
   expect_config_reply(saved, 0);
   const json presets = saved.value().at("presets");
-  ASSERT_EQ(presets.size(), 2u);
-  EXPECT_EQ(presets[0].at("id"), "kept");
-  EXPECT_EQ(presets[1].at("name"), "Balanced 1080p copy");
-  EXPECT_EQ(saved.value().at("activePresetId"), "kept");
+  ASSERT_EQ(presets.size(), 1u);
+  EXPECT_EQ(presets[0].at("id"), "balanced-1080p");
+  EXPECT_EQ(saved.value().at("activePresetId"), "balanced-1080p");
 }
 
 }  // namespace
