@@ -80,10 +80,164 @@ async function openPage(setup, { hash = "", width = 1360, height = 860 } = {}) {
   return page;
 }
 
+/** A whole preset, as the native side stores it. */
+function fullPreset(id, name) {
+  return {
+    id, name, mode: "mirror",
+    video: { resolution: "1080p", maxFps: 60, bitrateMbps: 8, codec: "h264", ignoreEncoderConstraints: false, noVideo: false },
+    audio: { enabled: true, codec: "opus", source: "output", noAudioPlayback: false },
+    window: { turnScreenOff: false, stayAwake: true, keepActive: false, alwaysOnTop: false, borderless: false, noAspectRatioLock: false, fullscreen: false, noWindow: false, backgroundColor: "#101418", renderFit: "letterbox" },
+    input: { keyboard: "sdk", mouse: "sdk", gamepad: "disabled", otg: false, pureHid: false, noControl: false, noClipboardAutosync: false, preferText: false, rawKeyEvents: false, shortcutMod: null },
+    camera: { cameraId: null, facing: "back", size: "1920x1080", fps: 30, highSpeed: false, torch: false, zoom: 1, aspectRatio: null },
+    virtualDisplay: { width: null, height: null, dpi: null, startApp: null, destroyContent: true, flexDisplay: false, noSystemDecorations: false },
+    recording: { enabled: false, format: "mp4", directory: null, filename: null, path: null },
+    extraArgs: [], updatedAt: null,
+  };
+}
+
+const readyDevice = (serial) => ({ serial, hardwareSerial: null, state: "device", connection: "usb", model: null, androidVersion: null, sdk: null, ip: null, port: null, alias: null, product: null, lastSeen: null });
+
+/** Selects the box's text, then types key by key (Backspace first when `clear`), and leaves it with Tab. */
+async function retype(page, locator, text, { clear = false, leave = true } = {}) {
+  await locator.click();
+  await page.keyboard.press("Control+A");
+  if (clear) await page.keyboard.press("Backspace");
+  await page.keyboard.type(text, { delay: 25 });
+  const typed = await locator.inputValue();
+  if (leave) await page.keyboard.press("Tab");
+  return { typed, shown: await locator.inputValue() };
+}
+
 const navOrder = async (page) =>
   page.$$eval('[data-testid="sidebar"] [data-nav]', (els) => els.map((e) => e.getAttribute("data-nav")));
 
 const tests = {
+  async "preset number boxes keep what is typed and hold their limits when left or used"() {
+    const page = await openPage({ config: baseConfig({ presets: [fullPreset("p1", "Balanced 1080p")] }) });
+    await page.click('[data-testid="sidebar"] [data-nav="presets"]');
+    await page.click('main[data-view="presets"] button:has-text("Video")');
+    const bitrate = page.getByLabel("Bitrate (Mbps)");
+    assertEqual(await retype(page, bitrate, "12", { clear: true }), { typed: "12", shown: "12" }, "bitrate cleared, then 12");
+    // Emptied and left: the fallback.
+    assertEqual(await retype(page, bitrate, "", { clear: true }), { typed: "", shown: "8" }, "bitrate emptied");
+    // A negative is held at the minimum, and the box says so while it is typed.
+    const negative = await retype(page, bitrate, "-5", { leave: false });
+    assertEqual(negative.typed, "-5", "the minus sign stays while typing");
+    assertEqual(await page.textContent('[data-testid="number-limits"]'), "A whole number between 1 and 100", "the limits shown");
+    assertEqual(await page.getAttribute("#" + (await bitrate.getAttribute("id")), "aria-invalid"), "true", "marked invalid");
+    await page.keyboard.press("Tab");
+    assertEqual(await bitrate.inputValue(), "1", "held at the minimum when left");
+    assert(!(await page.isVisible('[data-testid="number-limits"]')), "the note leaves with the focus");
+    assertEqual(await retype(page, bitrate, "12.5"), { typed: "12.5", shown: "13" }, "a fraction becomes whole");
+    const maxFps = page.getByLabel("Max FPS");
+    assertEqual(await retype(page, maxFps, "", { clear: true }), { typed: "", shown: "" }, "max fps emptied means native");
+
+    await page.click('main[data-view="presets"] button:has-text("Camera")');
+    const zoom = page.getByLabel("Zoom");
+    assertEqual(await retype(page, zoom, "1.5", { clear: true }), { typed: "1.5", shown: "1.5" }, "zoom cleared, then 1.5");
+    assertEqual(await retype(page, zoom, "0.05"), { typed: "0.05", shown: "0.1" }, "zoom below its minimum");
+
+    await page.click('main[data-view="presets"] button:has-text("Save changes")');
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === "save_preset"));
+    const saved = await page.evaluate(() => window.__calls.find((c) => c.cmd === "save_preset").args.preset);
+    assertEqual([saved.video.bitrateMbps, saved.video.maxFps, saved.camera.zoom], [13, null, 0.1], "stored values");
+    // The live preview ran on the values typed so far: none was refused by the native side.
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === "preview_preset"), null, { timeout: 5000 });
+    const bitrates = await page.evaluate(() => window.__calls.filter((c) => c.cmd === "preview_preset").map((c) => c.args.preset.video.bitrateMbps));
+    assert(bitrates.every((b) => Number.isInteger(b) && b >= 1 && b <= 100), `previewed bitrates ${bitrates}`);
+    assertEqual(page.errors, [], "page errors");
+  },
+
+  async "keymap number boxes keep what is typed: duration, radius, sensitivity and coordinates"() {
+    const profile = {
+      id: "k1", name: "Game", deviceSerial: null, coordinateMode: "normalized", notes: null,
+      bindings: [
+        { type: "swipe", key: "KeyQ", x1: 0.5, y1: 0.7, x2: 0.5, y2: 0.3, durationMs: 200 },
+        { type: "joystick", keys: { up: "KeyW", down: "KeyS", left: "KeyA", right: "KeyD" }, centerX: 0.2, centerY: 0.8, radius: 0.12 },
+        { type: "aim", key: "MouseRight", sensitivity: 1, centerX: 0.5, centerY: 0.5 },
+      ],
+    };
+    const page = await openPage({ config: baseConfig({ keymaps: [profile], activeKeymapId: "k1" }) });
+    await page.click('[data-testid="sidebar"] [data-nav="keymaps"]');
+    const editor = (type) => page.locator(`[data-testid="binding-editor"][data-binding-type="${type}"]`);
+    await editor("swipe").waitFor();
+    // [binding, box, typed, shown while typing, shown after leaving]
+    const cases = [
+      ["swipe", "Duration (ms)", "250", "250", "250"],
+      ["swipe", "Duration (ms)", "5", "5", "10"],
+      ["joystick", "Radius", "0.15", "0.15", "0.15"],
+      ["aim", "Sensitivity", "0.5", "0.5", "0.5"],
+      ["aim", "Sensitivity", "", "", "1"],
+      ["swipe", "X", "0.25", "0.25", "0.25"],
+      ["joystick", "Y", "1.5", "1.5", "1"],
+    ];
+    for (const [type, box, text, typed, shown] of cases) {
+      const got = await retype(page, editor(type).getByLabel(box, { exact: true }).first(), text, { clear: text === "" });
+      assertEqual(got, { typed, shown }, `${type} ${box} typed ${JSON.stringify(text)}`);
+    }
+    await retype(page, editor("swipe").getByLabel("Duration (ms)"), "250");
+    await page.click('main[data-view="keymaps"] button:has-text("Save changes")');
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === "save_keymap"));
+    const saved = await page.evaluate(() => window.__calls.find((c) => c.cmd === "save_keymap").args.profile.bindings);
+    assertEqual(
+      [saved[0].durationMs, saved[0].x1, saved[1].radius, saved[1].centerY, saved[2].sensitivity],
+      [250, 0.25, 0.15, 1, 1],
+      "stored values",
+    );
+    assertEqual(page.errors, [], "page errors");
+  },
+
+  async "batch, bridge and wireless number boxes keep what is typed and hold their limits"() {
+    const page = await openPage({ config: baseConfig({ presets: [fullPreset("p1", "Balanced 1080p")] }), devices: [readyDevice("R5C")], pairFails: "Pairing failed: wrong code", tailscale: { installed: true, running: true, backendState: "Running", selfIp: "100.1.1.1", selfHostName: "me", peers: [] } });
+    await page.click('[data-testid="sidebar"] [data-nav="batch"]');
+    await page.click('main[data-view="batch"] button:has-text("Touch relay")');
+    const tapX = page.getByLabel("Tap X");
+    assertEqual(await retype(page, tapX, "0.25"), { typed: "0.25", shown: "0.25" }, "tap X");
+    assertEqual(await retype(page, tapX, "1.5"), { typed: "1.5", shown: "1" }, "tap X above 1 in normalized mode");
+    const duration = page.getByLabel("Duration", { exact: true });
+    assertEqual(await retype(page, duration, "5"), { typed: "5", shown: "10" }, "batch duration below 10");
+    assertEqual(await retype(page, duration, "1200"), { typed: "1200", shown: "1200" }, "batch duration");
+    await page.click('button:has-text("Relay swipe")');
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === "relay_input" && c.args.request.action.type === "swipe"));
+    const swipe = await page.evaluate(() => window.__calls.find((c) => c.cmd === "relay_input" && c.args.request.action.type === "swipe").args.request.action);
+    assertEqual(swipe.durationMs, 1200, "the swipe sends the duration typed");
+
+    await page.click('[data-testid="sidebar"] [data-nav="tailscale"]');
+    const port = page.locator("#ts-bridge-port");
+    await port.waitFor();
+    const far = await retype(page, port, "70000", { leave: false });
+    assertEqual(far.typed, "70000", "port typed");
+    assertEqual(await page.textContent('[data-testid="number-limits"]'), "A whole number between 1 and 65535", "port limits");
+    await page.keyboard.press("Tab");
+    assertEqual(await port.inputValue(), "65535", "port held");
+    // "Save host" with an address that cannot be one says why.
+    await page.fill("#ts-remote-target", "100.64.0.7:port");
+    await page.click("button:has-text('Save host')");
+    await page.waitForSelector('[data-testid="toast"] >> text=100.x.y.z or 100.x.y.z:5555');
+    assert(!(await page.evaluate(() => window.__calls.some((c) => c.cmd === "update_config"))), "nothing saved");
+
+    // Wireless dialog: a failed pairing replaces the earlier "Connected to …".
+    await page.click('[data-testid="sidebar"] [data-nav="devices"]');
+    await page.getByRole("button", { name: "Wireless" }).first().click();
+    await page.waitForSelector('[data-testid="wireless-dialog"]');
+    await page.locator('[data-testid="wireless-dialog"]').getByRole("button", { name: "Connect", exact: true }).click();
+    await page.fill('[data-testid="wireless-dialog"] input[placeholder="192.168.1.42:5555"]', "192.168.1.9:5555");
+    await page.click('[data-testid="wireless-dialog"] button:has-text("adb connect")');
+    await page.waitForSelector('[data-testid="wireless-dialog"] >> text=Connected to 192.168.1.9:5555');
+    await page.locator('[data-testid="wireless-dialog"]').getByRole("button", { name: "Pair device", exact: true }).click();
+    await page.fill('[data-testid="wireless-dialog"] input[placeholder="192.168.1.42"]', "192.168.1.9");
+    await page.fill('[data-testid="wireless-dialog"] input[placeholder="123456"]', "123456");
+    const pairingPort = page.locator('[data-testid="wireless-dialog"] input[placeholder="37000"]');
+    assertEqual(await retype(page, pairingPort, "0"), { typed: "0", shown: "1" }, "pairing port held");
+    await retype(page, pairingPort, "37123");
+    await page.click('[data-testid="wireless-dialog"] button:has-text("Pair and connect")');
+    await page.waitForSelector('[data-testid="wireless-dialog"] >> text=Pairing failed: wrong code');
+    assert(!(await page.isVisible('[data-testid="wireless-dialog"] >> text=Connected to 192.168.1.9:5555')), "the old message is gone");
+    const pair = await page.evaluate(() => window.__calls.find((c) => c.cmd === "pair_device").args);
+    assertEqual([pair.pairingPort, pair.connectPort], [37123, 5555], "ports sent");
+    assertEqual(page.errors, [], "page errors");
+  },
+
   async "the sidebar lists the navigation in order and hides hiddenMenuItems until admin mode"() {
     const page = await openPage({ config: baseConfig({ hiddenMenuItems: ["relay", "about"] }) });
     await page.waitForSelector('[data-testid="sidebar"]');
