@@ -108,6 +108,59 @@ async function retype(page, locator, text, { clear = false, leave = true } = {})
   return { typed, shown: await locator.inputValue() };
 }
 
+/**
+ * Every visible text of the page whose contrast against what lies under it is below 4.5:1, worst first.
+ * Colours are resolved through a canvas, so oklch, color-mix and alpha all end as sRGB; backgrounds are composited
+ * from the canvas up through every translucent layer. Disabled controls are exempt, as the guidelines allow.
+ */
+const lowContrastTexts = (page, scope = "body") =>
+  page.evaluate((scope) => {
+    const canvas = document.createElement("canvas");
+    canvas.width = canvas.height = 1;
+    const ctx = canvas.getContext("2d", { willReadFrequently: true });
+    const rgba = (css) => {
+      ctx.clearRect(0, 0, 1, 1);
+      ctx.fillStyle = "rgba(0,0,0,0)";
+      ctx.fillStyle = css;
+      ctx.fillRect(0, 0, 1, 1);
+      const d = ctx.getImageData(0, 0, 1, 1).data;
+      return [d[0], d[1], d[2], d[3] / 255];
+    };
+    const over = (top, under) => top.slice(0, 3).map((c, i) => c * top[3] + under[i] * (1 - top[3]));
+    const luminance = (rgb) => {
+      const [r, g, b] = rgb.map((c) => {
+        const v = c / 255;
+        return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
+      });
+      return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    };
+    const found = [];
+    for (const el of document.querySelector(scope).querySelectorAll("*")) {
+      const own = [...el.childNodes].filter((n) => n.nodeType === 3 && n.textContent.trim()).map((n) => n.textContent.trim()).join(" ");
+      if (!own || el.closest("[aria-hidden=true], [disabled], option, script, style, noscript")) continue;
+      if (el.getClientRects().length === 0 || getComputedStyle(el).visibility === "hidden") continue;
+      // From the root down: each element's background over what lies under it; an element with an opacity below 1
+      // is painted, with all it holds, at that opacity over what lay under it.
+      const chain = [];
+      for (let at = el; at; at = at.parentElement) chain.unshift(getComputedStyle(at));
+      if (chain.reduce((o, st) => o * Number(st.opacity), 1) < 0.05) continue; // a tooltip at rest, not shown
+      const text = rgba(chain.at(-1).color);
+      const paint = (i, below, withText) => {
+        let colour = over(rgba(chain[i].backgroundColor), below);
+        colour = i === chain.length - 1 ? (withText ? over(text, colour) : colour) : paint(i + 1, colour, withText);
+        const opacity = Number(chain[i].opacity);
+        return opacity < 1 ? over([...colour, opacity], below) : colour;
+      };
+      const white = [255, 255, 255];
+      const under = paint(0, white, false);
+      const shown = paint(0, white, true);
+      const [a, b] = [luminance(shown), luminance(under)].sort((x, y) => y - x);
+      const ratio = (a + 0.05) / (b + 0.05);
+      if (ratio < 4.5) found.push({ text: own.slice(0, 40), ratio: Math.round(ratio * 100) / 100, cls: el.className.baseVal ?? el.className });
+    }
+    return found.sort((x, y) => x.ratio - y.ratio);
+  }, scope);
+
 const navOrder = async (page) =>
   page.$$eval('[data-testid="sidebar"] [data-nav]', (els) => els.map((e) => e.getAttribute("data-nav")));
 
@@ -236,6 +289,97 @@ const tests = {
     const pair = await page.evaluate(() => window.__calls.find((c) => c.cmd === "pair_device").args);
     assertEqual([pair.pairingPort, pair.connectPort], [37123, 5555], "ports sent");
     assertEqual(page.errors, [], "page errors");
+  },
+
+  async "every text reads at 4.5:1 or more in the light, medium and dark themes, with every accent"() {
+    const tool = (version) => ({ path: "/usr/bin/x", version, source: "system" });
+    const engine = { adb: tool("1.0.41"), scrcpy: tool("3.1"), scrcpySession: null, server: { path: "/s", present: true }, warnings: [], platform: "linux" };
+    const devices = [readyDevice("R5C"), { ...readyDevice("OFF1"), state: "offline" }, { ...readyDevice("UNA1"), state: "unauthorized" }];
+    const accents = ["default", "teal", "blue", "indigo", "amber", "emerald"];
+    const keymap = {
+      id: "k1", name: "Game", deviceSerial: null, coordinateMode: "normalized", notes: null,
+      bindings: [
+        { type: "tap", key: "KeyF", x: 0.5, y: 0.5 },
+        { type: "swipe", key: "KeyF", x1: 0.5, y1: 0.7, x2: 0.5, y2: 0.3, durationMs: 200 },
+        { type: "joystick", keys: { up: "KeyW", down: "KeyS", left: "KeyA", right: "KeyD" }, centerX: 0.2, centerY: 0.8, radius: 0.12 },
+        { type: "aim", key: "MouseRight", sensitivity: 1, centerX: 0.5, centerY: 0.5 },
+      ],
+    };
+    const config = (theme, accent, extra = {}) =>
+      baseConfig({ theme, accent, mode: "admin", hiddenMenuItems: [], presets: [fullPreset("p1", "Balanced 1080p")], keymaps: [keymap], activeKeymapId: "k1", ...extra });
+    const failures = [];
+    // Colours are read at once after a theme change: no transition may stand between.
+    const still = (page) => page.addStyleTag({ content: "*, *::before, *::after { transition: none !important; animation: none !important; }" });
+    const check = async (page, where) => {
+      const low = await lowContrastTexts(page);
+      for (const f of low) failures.push(`${where}: "${f.text}" ${f.ratio}:1 (${f.cls})`);
+    };
+    for (const engineReady of [true, false]) {
+      const page = await openPage({ config: config("light", "default"), devices, engine: engineReady ? engine : { ...engine, server: { path: "/s", present: false } } });
+      await page.waitForSelector('[data-testid="device-card"]');
+      await page.waitForSelector('[data-testid="engine-badge"]');
+      await still(page);
+      for (const theme of ["light", "medium", "dark"]) {
+        for (const accent of accents) {
+          await page.evaluate((c) => window.__emit("config-updated", c), config(theme, accent));
+          await page.waitForFunction(([theme, accent]) => {
+            const root = document.documentElement;
+            return root.getAttribute("data-accent") === accent && root.classList.contains("dark") === (theme === "dark") && root.classList.contains("medium") === (theme === "medium");
+          }, [theme, accent]);
+          await check(page, `devices ${theme}/${accent}${engineReady ? "" : " engine not ready"}`);
+        }
+      }
+    }
+    // Views with notes and badges of their own, in each theme with the default accent.
+    const page = await openPage({ config: config("light", "default"), devices, engine });
+    await page.waitForSelector('[data-testid="device-card"]');
+    await still(page);
+    for (const theme of ["light", "medium", "dark"]) {
+      await page.evaluate((c) => window.__emit("config-updated", c), config(theme, "default"));
+      await page.waitForFunction((dark) => document.documentElement.classList.contains("dark") === dark, theme === "dark");
+      for (const [nav, tab] of [["presets", "Camera"], ["keymaps", null], ["batch", null], ["settings", null], ["tailscale", null], ["relay", null], ["about", null], ["support", null]]) {
+        await page.click(`[data-testid="sidebar"] [data-nav="${nav}"]`);
+        await page.waitForSelector(`main[data-view="${nav}"]`);
+        if (tab) await page.click(`main[data-view="${nav}"] button:has-text("${tab}")`);
+        await page.waitForTimeout(300);
+        await check(page, `${nav} ${theme}`);
+      }
+    }
+    // The runner shows the first lines of an error only: the whole list goes to the output.
+    if (failures.length) console.log(`     texts below 4.5:1:\n       ${[...new Set(failures)].join("\n       ")}`);
+    assert(failures.length === 0, `${failures.length} texts below 4.5:1 (listed above)`);
+  },
+
+  async "neutral chips keep a visible outline in every theme"() {
+    const page = await openPage({ config: baseConfig({ theme: "light", presets: [fullPreset("p1", "Balanced 1080p")] }), devices: [{ ...readyDevice("OFF1"), state: "offline" }] });
+    await page.waitForSelector('[data-testid="device-card"] [data-tone="neutral"]');
+    for (const theme of ["light", "medium", "dark"]) {
+      await page.evaluate((c) => window.__emit("config-updated", c), baseConfig({ theme, presets: [fullPreset("p1", "Balanced 1080p")] }));
+      await page.waitForFunction((theme) => document.documentElement.classList.contains(theme) || (theme === "light" && !document.documentElement.className.match(/dark|medium/)), theme);
+      await page.addStyleTag({ content: "* { transition: none !important; }" });
+      // The border's colour over the colour under the chip, against that colour alone.
+      const ratios = await page.$$eval('[data-tone="neutral"]', (chips) => {
+        const ctx = Object.assign(document.createElement("canvas"), { width: 1, height: 1 }).getContext("2d", { willReadFrequently: true });
+        const paint = (colours) => {
+          ctx.clearRect(0, 0, 1, 1);
+          for (const c of ["#fff", ...colours]) {
+            ctx.fillStyle = c;
+            ctx.fillRect(0, 0, 1, 1);
+          }
+          return [...ctx.getImageData(0, 0, 1, 1).data].slice(0, 3);
+        };
+        const lum = (rgb) => rgb.map((c) => (c / 255 <= 0.03928 ? c / 255 / 12.92 : ((c / 255 + 0.055) / 1.055) ** 2.4)).reduce((s, v, i) => s + v * [0.2126, 0.7152, 0.0722][i], 0);
+        return chips.map((chip) => {
+          const below = [];
+          for (let at = chip.parentElement; at; at = at.parentElement) below.unshift(getComputedStyle(at).backgroundColor);
+          const under = paint(below);
+          const edge = paint([...below, getComputedStyle(chip).borderTopColor]);
+          const [a, b] = [lum(edge), lum(under)].sort((x, y) => y - x);
+          return (a + 0.05) / (b + 0.05);
+        });
+      });
+      assert(ratios.length > 0 && ratios.every((r) => r >= 1.2), `${theme}: neutral chip outlines at ${ratios.map((r) => r.toFixed(2))}`);
+    }
   },
 
   async "the sidebar lists the navigation in order and hides hiddenMenuItems until admin mode"() {

@@ -299,7 +299,7 @@ function DiscoveredDeviceRowView({
       data-serial={device.serial}
       className="flex items-center gap-3 rounded-xl border border-border bg-surface px-3 py-2"
     >
-      <Wifi size={16} aria-hidden className="shrink-0 text-accent" />
+      <Wifi size={16} aria-hidden className="shrink-0 text-accent-text" />
       <div className="min-w-0 flex-1">
         <div className="flex flex-wrap items-center gap-1.5">
           <span className="truncate text-xs font-semibold text-text">{name}</span>

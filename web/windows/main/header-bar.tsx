@@ -102,7 +102,7 @@ function ViewModeSwitch() {
     { id: "full", key: "fullView", icon: Columns2 },
   ];
   return (
-    <div role="group" aria-label={t("viewMode")} className="flex gap-0.5 rounded-xl bg-black/15 p-0.5">
+    <div role="group" aria-label={t("viewMode")} className="flex gap-0.5 rounded-xl bg-black/5 dark:bg-black/15 medium:bg-black/15 p-0.5">
       {modes.map(({ id, key, icon: Icon }) => (
         <button
           key={id}
