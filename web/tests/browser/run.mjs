@@ -330,10 +330,17 @@ const tests = {
         }
       }
     }
-    // Views with notes and badges of their own, in each theme with the default accent.
+    // Views with notes and badges of their own, in each theme with the default accent; the console open with a line
+    // of each level.
     const page = await openPage({ config: config("light", "default"), devices, engine });
     await page.waitForSelector('[data-testid="device-card"]');
     await still(page);
+    await page.keyboard.press("`");
+    await page.evaluate(() => {
+      for (const [id, level] of ["info", "command", "warn", "error", "debug"].entries())
+        window.__emit("engine-log", { id, timestamp: "2026-01-05T10:04:59.123+00:00", level, scope: "adb", message: `a ${level} line`, sessionId: null });
+    });
+    await page.waitForSelector('[data-testid="console-row"]');
     for (const theme of ["light", "medium", "dark"]) {
       await page.evaluate((c) => window.__emit("config-updated", c), config(theme, "default"));
       await page.waitForFunction((dark) => document.documentElement.classList.contains("dark") === dark, theme === "dark");
@@ -348,6 +355,26 @@ const tests = {
     // The runner shows the first lines of an error only: the whole list goes to the output.
     if (failures.length) console.log(`     texts below 4.5:1:\n       ${[...new Set(failures)].join("\n       ")}`);
     assert(failures.length === 0, `${failures.length} texts below 4.5:1 (listed above)`);
+  },
+
+  async "at the compact window width the console header keeps every button in sight"() {
+    const context = await browser.newContext({ viewport: { width: 580, height: 720 } });
+    openContexts.push(context);
+    const page = await context.newPage();
+    await page.addInitScript(`localStorage.setItem("velmaro.viewMode", "compact");
+      ${fakeShellSource}\nwindow.__installFakeShell(${JSON.stringify({ config: baseConfig() })});`);
+    await page.goto(base + "index.html");
+    await page.waitForSelector('[data-testid="sidebar"]');
+    await page.keyboard.press("`");
+    await page.waitForSelector('section[aria-label="Console"]');
+    const panel = await page.locator('section[aria-label="Console"]').boundingBox();
+    for (const name of ["Log level", "Filter output", "Follow", "Scroll to latest", "Copy console", "Clear console", "Hide console"]) {
+      const control = page.getByLabel(name, { exact: true }).or(page.getByRole("checkbox", { name })).first();
+      const box = await control.boundingBox();
+      assert(box && box.x >= panel.x && box.x + box.width <= panel.x + panel.width + 0.5, `"${name}" inside the panel: ${JSON.stringify(box)} in ${JSON.stringify(panel)}`);
+    }
+    await page.click('button[aria-label="Hide console"]');
+    await page.waitForSelector('section[aria-label="Console"]', { state: "detached" });
   },
 
   async "neutral chips keep a visible outline in every theme"() {
@@ -523,6 +550,28 @@ const tests = {
       return box.right === window.innerWidth;
     });
     assert(sidebarRight, "the sidebar stands on the right in Arabic");
+  },
+
+  async "a language picked while the previous pick's configuration is on its way stays picked"() {
+    const page = await openPage({ config: baseConfig() });
+    await page.waitForSelector('[data-testid="sidebar"]');
+    // The fake sends each save's "config-updated" a moment after answering: the second pick lands in between.
+    await page.evaluate(async () => {
+      const select = document.querySelector('header select[aria-label="Language"]');
+      const pick = (code) => {
+        Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(select, code);
+        select.dispatchEvent(new Event("change", { bubbles: true }));
+      };
+      pick("de");
+      for (let i = 0; i < 5; i++) await Promise.resolve();
+      pick("fr");
+      await new Promise((resolve) => setTimeout(resolve, 300));
+    });
+    await page.waitForFunction(() => document.documentElement.lang === "fr");
+    assertEqual(await page.inputValue("header select"), "fr", "the language box");
+    const stored = await page.evaluate(() => window.__calls.filter((c) => c.cmd === "update_config").map((c) => c.args.config.language));
+    assertEqual(stored.at(-1), "fr", "the last stored language");
+    assertEqual(page.errors, [], "page errors");
   },
 
   async "a setting chosen while a save runs outlives the save's late configuration change and stays unsaved"() {
