@@ -315,7 +315,11 @@ const tests = {
       for (const f of low) failures.push(`${where}: "${f.text}" ${f.ratio}:1 (${f.cls})`);
     };
     for (const engineReady of [true, false]) {
-      const page = await openPage({ config: config("light", "default"), devices, engine: engineReady ? engine : { ...engine, server: { path: "/s", present: false } } });
+      const page = await openPage({
+        config: config("light", "default"),
+        devices,
+        engine: engineReady ? engine : { ...engine, server: { path: "/s", present: false }, warnings: ["scrcpy-server is missing (expected at /s)."] },
+      });
       await page.waitForSelector('[data-testid="device-card"]');
       await page.waitForSelector('[data-testid="engine-badge"]');
       await still(page);
