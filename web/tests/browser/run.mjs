@@ -354,6 +354,13 @@ const tests = {
         if (tab) await page.click(`main[data-view="${nav}"] button:has-text("${tab}")`);
         await page.waitForTimeout(300);
         await check(page, `${nav} ${theme}`);
+        if (nav === "settings") {
+          for (const tab of await page.$$eval('[role="tablist"] [data-tab]', (els) => els.map((e) => e.getAttribute("data-tab")))) {
+            await page.click(`[role="tablist"] [data-tab="${tab}"]`);
+            await page.waitForTimeout(150);
+            await check(page, `settings ${tab} ${theme}`);
+          }
+        }
       }
     }
     // The runner shows the first lines of an error only: the whole list goes to the output.
