@@ -7,7 +7,7 @@ export type ButtonSize = "sm" | "md" | "lg" | "icon";
 
 const variants: Record<ButtonVariant, string> = {
   primary:
-    "bg-accent text-[#04110f] shadow-[0_8px_24px_-12px_var(--color-accent)] hover:brightness-110",
+    "bg-accent text-white shadow-[0_8px_24px_-12px_var(--color-accent)] hover:brightness-110",
   secondary:
     "bg-surface-2 text-text border border-border hover:border-accent/60",
   ghost: "bg-transparent text-muted hover:bg-surface-2 hover:text-text",

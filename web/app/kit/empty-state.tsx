@@ -23,7 +23,7 @@ export function EmptyState({
       )}
     >
       <div className="mb-4 flex h-14 w-14 items-center justify-center rounded-2xl bg-accent-soft">
-        <Icon size={28} className="text-accent" aria-hidden />
+        <Icon size={28} className="text-accent-text" aria-hidden />
       </div>
       <h3 className="text-sm font-semibold text-text">{title}</h3>
       {description ? <p className="mt-1.5 max-w-md text-xs leading-relaxed text-muted">{description}</p> : null}
@@ -33,5 +33,5 @@ export function EmptyState({
 }
 
 export function Spinner({ className }: { className?: string }) {
-  return <LoaderCircle aria-hidden className={cn("h-5 w-5 animate-spin text-accent", className)} />;
+  return <LoaderCircle aria-hidden className={cn("h-5 w-5 animate-spin text-accent-text", className)} />;
 }

@@ -199,7 +199,7 @@ export function SegmentedControl<T extends string>({
   className?: string;
 }) {
   return (
-    <div className={cn("flex flex-wrap gap-1 rounded-xl bg-black/15 p-1", className)}>
+    <div className={cn("flex flex-wrap gap-1 rounded-xl bg-black/5 dark:bg-black/15 medium:bg-black/15 p-1", className)}>
       {items.map(({ id, label, icon: Icon }) => (
         <button
           key={id}

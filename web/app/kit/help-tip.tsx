@@ -11,7 +11,7 @@ export function HelpTip({ text, className }: { text: string; className?: string 
         className={cn(
           "inline-flex h-4 w-4 cursor-help items-center justify-center rounded-full border border-border bg-surface-2/70",
           "text-[10px] leading-none font-semibold text-muted transition",
-          "hover:border-accent/50 hover:text-accent",
+          "hover:border-accent/50 hover:text-accent-text",
         )}
       >
         ?

@@ -9,3 +9,14 @@ export { EmptyState, Spinner } from "./empty-state";
 export { Checkbox, Field, SegmentedControl, Select, TextArea, TextInput, Toggle, type SegmentItem } from "./form";
 export { HelpTip } from "./help-tip";
 export { Modal } from "./modal";
+export {
+  NumberInput,
+  holdNumber,
+  limitsText,
+  numberDraftShown,
+  numberShown,
+  outsideLimits,
+  readNumber,
+  type NumberInputProps,
+  type NumberLimits,
+} from "./number-input";

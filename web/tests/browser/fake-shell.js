@@ -77,6 +77,28 @@ window.__installFakeShell = function installFakeShell(setup) {
       return null;
     },
     relay_send_input: () => true,
+    // The native side reads unsigned fields strictly, as the real shell does.
+    preview_preset: ({ preset }) => {
+      for (const [group, key] of [["video", "bitrateMbps"], ["video", "maxFps"], ["camera", "fps"]]) {
+        const v = preset[group][key];
+        if (v !== null && !(Number.isInteger(v) && v >= 0)) throw `invalid args \`preset\` for command \`preview_preset\`: expected u32`;
+      }
+      return { command: `scrcpy --video-bit-rate=${preset.video.bitrateMbps}M --camera-zoom=${preset.camera.zoom}`, args: [], warnings: [] };
+    },
+    save_preset: ({ preset }) => {
+      state.config = { ...state.config, presets: state.config.presets.map((p) => (p.id === preset.id ? preset : p)) };
+      return state.config;
+    },
+    save_keymap: ({ profile }) => {
+      state.config = { ...state.config, keymaps: state.config.keymaps.map((k) => (k.id === profile.id ? profile : k)) };
+      return state.config;
+    },
+    relay_input: ({ request }) => request.serials.map((serial) => ({ serial, success: true, message: "ok", output: "" })),
+    pair_device: ({ ip }) => {
+      if (setup.pairFails) throw setup.pairFails;
+      return { success: true, address: `${ip}:5555`, message: `Paired and connected to ${ip}:5555`, device: null };
+    },
+    connect_wireless: ({ address }) => ({ success: true, address, message: `Connected to ${address}`, device: null }),
     relay_trace: () => null,
   };
   window.velmaroShell = {

@@ -80,10 +80,346 @@ async function openPage(setup, { hash = "", width = 1360, height = 860 } = {}) {
   return page;
 }
 
+/** A whole preset, as the native side stores it. */
+function fullPreset(id, name) {
+  return {
+    id, name, mode: "mirror",
+    video: { resolution: "1080p", maxFps: 60, bitrateMbps: 8, codec: "h264", ignoreEncoderConstraints: false, noVideo: false },
+    audio: { enabled: true, codec: "opus", source: "output", noAudioPlayback: false },
+    window: { turnScreenOff: false, stayAwake: true, keepActive: false, alwaysOnTop: false, borderless: false, noAspectRatioLock: false, fullscreen: false, noWindow: false, backgroundColor: "#101418", renderFit: "letterbox" },
+    input: { keyboard: "sdk", mouse: "sdk", gamepad: "disabled", otg: false, pureHid: false, noControl: false, noClipboardAutosync: false, preferText: false, rawKeyEvents: false, shortcutMod: null },
+    camera: { cameraId: null, facing: "back", size: "1920x1080", fps: 30, highSpeed: false, torch: false, zoom: 1, aspectRatio: null },
+    virtualDisplay: { width: null, height: null, dpi: null, startApp: null, destroyContent: true, flexDisplay: false, noSystemDecorations: false },
+    recording: { enabled: false, format: "mp4", directory: null, filename: null, path: null },
+    extraArgs: [], updatedAt: null,
+  };
+}
+
+const readyDevice = (serial) => ({ serial, hardwareSerial: null, state: "device", connection: "usb", model: null, androidVersion: null, sdk: null, ip: null, port: null, alias: null, product: null, lastSeen: null });
+
+/** Selects the box's text, then types key by key (Backspace first when `clear`), and leaves it with Tab. */
+async function retype(page, locator, text, { clear = false, leave = true } = {}) {
+  await locator.click();
+  await page.keyboard.press("Control+A");
+  if (clear) await page.keyboard.press("Backspace");
+  await page.keyboard.type(text, { delay: 25 });
+  const typed = await locator.inputValue();
+  if (leave) await page.keyboard.press("Tab");
+  return { typed, shown: await locator.inputValue() };
+}
+
+/**
+ * Every visible text of the page whose contrast against what lies under it is below 4.5:1, worst first.
+ * Colours are resolved through a canvas, so oklch, color-mix and alpha all end as sRGB; backgrounds are composited
+ * from the canvas up through every translucent layer. Disabled controls are exempt, as the guidelines allow.
+ */
+const lowContrastTexts = (page, scope = "body") =>
+  page.evaluate((scope) => {
+    const canvas = document.createElement("canvas");
+    canvas.width = canvas.height = 1;
+    const ctx = canvas.getContext("2d", { willReadFrequently: true });
+    const rgba = (css) => {
+      ctx.clearRect(0, 0, 1, 1);
+      ctx.fillStyle = "rgba(0,0,0,0)";
+      ctx.fillStyle = css;
+      ctx.fillRect(0, 0, 1, 1);
+      const d = ctx.getImageData(0, 0, 1, 1).data;
+      return [d[0], d[1], d[2], d[3] / 255];
+    };
+    const over = (top, under) => top.slice(0, 3).map((c, i) => c * top[3] + under[i] * (1 - top[3]));
+    const luminance = (rgb) => {
+      const [r, g, b] = rgb.map((c) => {
+        const v = c / 255;
+        return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
+      });
+      return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    };
+    const found = [];
+    for (const el of document.querySelector(scope).querySelectorAll("*")) {
+      const own = [...el.childNodes].filter((n) => n.nodeType === 3 && n.textContent.trim()).map((n) => n.textContent.trim()).join(" ");
+      if (!own || el.closest("[aria-hidden=true], [disabled], option, script, style, noscript")) continue;
+      if (el.getClientRects().length === 0 || getComputedStyle(el).visibility === "hidden") continue;
+      // From the root down: each element's background over what lies under it; an element with an opacity below 1
+      // is painted, with all it holds, at that opacity over what lay under it.
+      const chain = [];
+      for (let at = el; at; at = at.parentElement) chain.unshift(getComputedStyle(at));
+      if (chain.reduce((o, st) => o * Number(st.opacity), 1) < 0.05) continue; // a tooltip at rest, not shown
+      const text = rgba(chain.at(-1).color);
+      const paint = (i, below, withText) => {
+        let colour = over(rgba(chain[i].backgroundColor), below);
+        colour = i === chain.length - 1 ? (withText ? over(text, colour) : colour) : paint(i + 1, colour, withText);
+        const opacity = Number(chain[i].opacity);
+        return opacity < 1 ? over([...colour, opacity], below) : colour;
+      };
+      const white = [255, 255, 255];
+      const under = paint(0, white, false);
+      const shown = paint(0, white, true);
+      const [a, b] = [luminance(shown), luminance(under)].sort((x, y) => y - x);
+      const ratio = (a + 0.05) / (b + 0.05);
+      if (ratio < 4.5) found.push({ text: own.slice(0, 40), ratio: Math.round(ratio * 100) / 100, cls: el.className.baseVal ?? el.className });
+    }
+    return found.sort((x, y) => x.ratio - y.ratio);
+  }, scope);
+
 const navOrder = async (page) =>
   page.$$eval('[data-testid="sidebar"] [data-nav]', (els) => els.map((e) => e.getAttribute("data-nav")));
 
 const tests = {
+  async "preset number boxes keep what is typed and hold their limits when left or used"() {
+    const page = await openPage({ config: baseConfig({ presets: [fullPreset("p1", "Balanced 1080p")] }) });
+    await page.click('[data-testid="sidebar"] [data-nav="presets"]');
+    await page.click('main[data-view="presets"] button:has-text("Video")');
+    const bitrate = page.getByLabel("Bitrate (Mbps)");
+    assertEqual(await retype(page, bitrate, "12", { clear: true }), { typed: "12", shown: "12" }, "bitrate cleared, then 12");
+    // Emptied and left: the fallback.
+    assertEqual(await retype(page, bitrate, "", { clear: true }), { typed: "", shown: "8" }, "bitrate emptied");
+    // A negative is held at the minimum, and the box says so while it is typed.
+    const negative = await retype(page, bitrate, "-5", { leave: false });
+    assertEqual(negative.typed, "-5", "the minus sign stays while typing");
+    assertEqual(await page.textContent('[data-testid="number-limits"]'), "A whole number between 1 and 100", "the limits shown");
+    assertEqual(await page.getAttribute("#" + (await bitrate.getAttribute("id")), "aria-invalid"), "true", "marked invalid");
+    await page.keyboard.press("Tab");
+    assertEqual(await bitrate.inputValue(), "1", "held at the minimum when left");
+    assert(!(await page.isVisible('[data-testid="number-limits"]')), "the note leaves with the focus");
+    assertEqual(await retype(page, bitrate, "12.5"), { typed: "12.5", shown: "13" }, "a fraction becomes whole");
+    const maxFps = page.getByLabel("Max FPS");
+    assertEqual(await retype(page, maxFps, "", { clear: true }), { typed: "", shown: "" }, "max fps emptied means native");
+
+    await page.click('main[data-view="presets"] button:has-text("Camera")');
+    const zoom = page.getByLabel("Zoom");
+    assertEqual(await retype(page, zoom, "1.5", { clear: true }), { typed: "1.5", shown: "1.5" }, "zoom cleared, then 1.5");
+    assertEqual(await retype(page, zoom, "0.05"), { typed: "0.05", shown: "0.1" }, "zoom below its minimum");
+
+    await page.click('main[data-view="presets"] button:has-text("Save changes")');
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === "save_preset"));
+    const saved = await page.evaluate(() => window.__calls.find((c) => c.cmd === "save_preset").args.preset);
+    assertEqual([saved.video.bitrateMbps, saved.video.maxFps, saved.camera.zoom], [13, null, 0.1], "stored values");
+    // The live preview ran on the values typed so far: none was refused by the native side.
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === "preview_preset"), null, { timeout: 5000 });
+    const bitrates = await page.evaluate(() => window.__calls.filter((c) => c.cmd === "preview_preset").map((c) => c.args.preset.video.bitrateMbps));
+    assert(bitrates.every((b) => Number.isInteger(b) && b >= 1 && b <= 100), `previewed bitrates ${bitrates}`);
+    assertEqual(page.errors, [], "page errors");
+  },
+
+  async "keymap number boxes keep what is typed: duration, radius, sensitivity and coordinates"() {
+    const profile = {
+      id: "k1", name: "Game", deviceSerial: null, coordinateMode: "normalized", notes: null,
+      bindings: [
+        { type: "swipe", key: "KeyQ", x1: 0.5, y1: 0.7, x2: 0.5, y2: 0.3, durationMs: 200 },
+        { type: "joystick", keys: { up: "KeyW", down: "KeyS", left: "KeyA", right: "KeyD" }, centerX: 0.2, centerY: 0.8, radius: 0.12 },
+        { type: "aim", key: "MouseRight", sensitivity: 1, centerX: 0.5, centerY: 0.5 },
+      ],
+    };
+    const page = await openPage({ config: baseConfig({ keymaps: [profile], activeKeymapId: "k1" }) });
+    await page.click('[data-testid="sidebar"] [data-nav="keymaps"]');
+    const editor = (type) => page.locator(`[data-testid="binding-editor"][data-binding-type="${type}"]`);
+    await editor("swipe").waitFor();
+    // [binding, box, typed, shown while typing, shown after leaving]
+    const cases = [
+      ["swipe", "Duration (ms)", "250", "250", "250"],
+      ["swipe", "Duration (ms)", "5", "5", "10"],
+      ["joystick", "Radius", "0.15", "0.15", "0.15"],
+      ["aim", "Sensitivity", "0.5", "0.5", "0.5"],
+      ["aim", "Sensitivity", "", "", "1"],
+      ["swipe", "X", "0.25", "0.25", "0.25"],
+      ["joystick", "Y", "1.5", "1.5", "1"],
+    ];
+    for (const [type, box, text, typed, shown] of cases) {
+      const got = await retype(page, editor(type).getByLabel(box, { exact: true }).first(), text, { clear: text === "" });
+      assertEqual(got, { typed, shown }, `${type} ${box} typed ${JSON.stringify(text)}`);
+    }
+    await retype(page, editor("swipe").getByLabel("Duration (ms)"), "250");
+    await page.click('main[data-view="keymaps"] button:has-text("Save changes")');
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === "save_keymap"));
+    const saved = await page.evaluate(() => window.__calls.find((c) => c.cmd === "save_keymap").args.profile.bindings);
+    assertEqual(
+      [saved[0].durationMs, saved[0].x1, saved[1].radius, saved[1].centerY, saved[2].sensitivity],
+      [250, 0.25, 0.15, 1, 1],
+      "stored values",
+    );
+    assertEqual(page.errors, [], "page errors");
+  },
+
+  async "batch, bridge and wireless number boxes keep what is typed and hold their limits"() {
+    const page = await openPage({ config: baseConfig({ presets: [fullPreset("p1", "Balanced 1080p")] }), devices: [readyDevice("R5C")], pairFails: "Pairing failed: wrong code", tailscale: { installed: true, running: true, backendState: "Running", selfIp: "100.1.1.1", selfHostName: "me", peers: [] } });
+    await page.click('[data-testid="sidebar"] [data-nav="batch"]');
+    await page.click('main[data-view="batch"] button:has-text("Touch relay")');
+    const tapX = page.getByLabel("Tap X");
+    assertEqual(await retype(page, tapX, "0.25"), { typed: "0.25", shown: "0.25" }, "tap X");
+    assertEqual(await retype(page, tapX, "1.5"), { typed: "1.5", shown: "1" }, "tap X above 1 in normalized mode");
+    const duration = page.getByLabel("Duration", { exact: true });
+    assertEqual(await retype(page, duration, "5"), { typed: "5", shown: "10" }, "batch duration below 10");
+    assertEqual(await retype(page, duration, "1200"), { typed: "1200", shown: "1200" }, "batch duration");
+    await page.click('button:has-text("Relay swipe")');
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === "relay_input" && c.args.request.action.type === "swipe"));
+    const swipe = await page.evaluate(() => window.__calls.find((c) => c.cmd === "relay_input" && c.args.request.action.type === "swipe").args.request.action);
+    assertEqual(swipe.durationMs, 1200, "the swipe sends the duration typed");
+
+    await page.click('[data-testid="sidebar"] [data-nav="tailscale"]');
+    const port = page.locator("#ts-bridge-port");
+    await port.waitFor();
+    const far = await retype(page, port, "70000", { leave: false });
+    assertEqual(far.typed, "70000", "port typed");
+    assertEqual(await page.textContent('[data-testid="number-limits"]'), "A whole number between 1 and 65535", "port limits");
+    await page.keyboard.press("Tab");
+    assertEqual(await port.inputValue(), "65535", "port held");
+    // "Save host" with an address that cannot be one says why.
+    await page.fill("#ts-remote-target", "100.64.0.7:port");
+    await page.click("button:has-text('Save host')");
+    await page.waitForSelector('[data-testid="toast"] >> text=100.x.y.z or 100.x.y.z:5555');
+    assert(!(await page.evaluate(() => window.__calls.some((c) => c.cmd === "update_config"))), "nothing saved");
+
+    // Wireless dialog: a failed pairing replaces the earlier "Connected to …".
+    await page.click('[data-testid="sidebar"] [data-nav="devices"]');
+    await page.getByRole("button", { name: "Wireless" }).first().click();
+    await page.waitForSelector('[data-testid="wireless-dialog"]');
+    await page.locator('[data-testid="wireless-dialog"]').getByRole("button", { name: "Connect", exact: true }).click();
+    await page.fill('[data-testid="wireless-dialog"] input[placeholder="192.168.1.42:5555"]', "192.168.1.9:5555");
+    await page.click('[data-testid="wireless-dialog"] button:has-text("adb connect")');
+    await page.waitForSelector('[data-testid="wireless-dialog"] >> text=Connected to 192.168.1.9:5555');
+    await page.locator('[data-testid="wireless-dialog"]').getByRole("button", { name: "Pair device", exact: true }).click();
+    await page.fill('[data-testid="wireless-dialog"] input[placeholder="192.168.1.42"]', "192.168.1.9");
+    await page.fill('[data-testid="wireless-dialog"] input[placeholder="123456"]', "123456");
+    const pairingPort = page.locator('[data-testid="wireless-dialog"] input[placeholder="37000"]');
+    assertEqual(await retype(page, pairingPort, "0"), { typed: "0", shown: "1" }, "pairing port held");
+    await retype(page, pairingPort, "37123");
+    await page.click('[data-testid="wireless-dialog"] button:has-text("Pair and connect")');
+    await page.waitForSelector('[data-testid="wireless-dialog"] >> text=Pairing failed: wrong code');
+    assert(!(await page.isVisible('[data-testid="wireless-dialog"] >> text=Connected to 192.168.1.9:5555')), "the old message is gone");
+    const pair = await page.evaluate(() => window.__calls.find((c) => c.cmd === "pair_device").args);
+    assertEqual([pair.pairingPort, pair.connectPort], [37123, 5555], "ports sent");
+    assertEqual(page.errors, [], "page errors");
+  },
+
+  async "every text reads at 4.5:1 or more in the light, medium and dark themes, with every accent"() {
+    const tool = (version) => ({ path: "/usr/bin/x", version, source: "system" });
+    const engine = { adb: tool("1.0.41"), scrcpy: tool("3.1"), scrcpySession: null, server: { path: "/s", present: true }, warnings: [], platform: "linux" };
+    const devices = [readyDevice("R5C"), { ...readyDevice("OFF1"), state: "offline" }, { ...readyDevice("UNA1"), state: "unauthorized" }];
+    const accents = ["default", "teal", "blue", "indigo", "amber", "emerald"];
+    const keymap = {
+      id: "k1", name: "Game", deviceSerial: null, coordinateMode: "normalized", notes: null,
+      bindings: [
+        { type: "tap", key: "KeyF", x: 0.5, y: 0.5 },
+        { type: "swipe", key: "KeyF", x1: 0.5, y1: 0.7, x2: 0.5, y2: 0.3, durationMs: 200 },
+        { type: "joystick", keys: { up: "KeyW", down: "KeyS", left: "KeyA", right: "KeyD" }, centerX: 0.2, centerY: 0.8, radius: 0.12 },
+        { type: "aim", key: "MouseRight", sensitivity: 1, centerX: 0.5, centerY: 0.5 },
+      ],
+    };
+    const config = (theme, accent, extra = {}) =>
+      baseConfig({ theme, accent, mode: "admin", hiddenMenuItems: [], presets: [fullPreset("p1", "Balanced 1080p")], keymaps: [keymap], activeKeymapId: "k1", ...extra });
+    const failures = [];
+    // Colours are read at once after a theme change: no transition may stand between.
+    const still = (page) => page.addStyleTag({ content: "*, *::before, *::after { transition: none !important; animation: none !important; }" });
+    const check = async (page, where) => {
+      const low = await lowContrastTexts(page);
+      for (const f of low) failures.push(`${where}: "${f.text}" ${f.ratio}:1 (${f.cls})`);
+    };
+    for (const engineReady of [true, false]) {
+      const page = await openPage({
+        config: config("light", "default"),
+        devices,
+        engine: engineReady ? engine : { ...engine, server: { path: "/s", present: false }, warnings: ["scrcpy-server is missing (expected at /s)."] },
+      });
+      await page.waitForSelector('[data-testid="device-card"]');
+      await page.waitForSelector('[data-testid="engine-badge"]');
+      await still(page);
+      for (const theme of ["light", "medium", "dark"]) {
+        for (const accent of accents) {
+          await page.evaluate((c) => window.__emit("config-updated", c), config(theme, accent));
+          await page.waitForFunction(([theme, accent]) => {
+            const root = document.documentElement;
+            return root.getAttribute("data-accent") === accent && root.classList.contains("dark") === (theme === "dark") && root.classList.contains("medium") === (theme === "medium");
+          }, [theme, accent]);
+          await check(page, `devices ${theme}/${accent}${engineReady ? "" : " engine not ready"}`);
+        }
+      }
+    }
+    // Views with notes and badges of their own, in each theme with the default accent; the console open with a line
+    // of each level.
+    const page = await openPage({ config: config("light", "default"), devices, engine });
+    await page.waitForSelector('[data-testid="device-card"]');
+    await still(page);
+    await page.keyboard.press("`");
+    await page.evaluate(() => {
+      for (const [id, level] of ["info", "command", "warn", "error", "debug"].entries())
+        window.__emit("engine-log", { id, timestamp: "2026-01-05T10:04:59.123+00:00", level, scope: "adb", message: `a ${level} line`, sessionId: null });
+    });
+    await page.waitForSelector('[data-testid="console-row"]');
+    for (const theme of ["light", "medium", "dark"]) {
+      await page.evaluate((c) => window.__emit("config-updated", c), config(theme, "default"));
+      await page.waitForFunction((dark) => document.documentElement.classList.contains("dark") === dark, theme === "dark");
+      for (const [nav, tab] of [["presets", "Camera"], ["keymaps", null], ["batch", null], ["settings", null], ["tailscale", null], ["relay", null], ["about", null], ["support", null]]) {
+        await page.click(`[data-testid="sidebar"] [data-nav="${nav}"]`);
+        await page.waitForSelector(`main[data-view="${nav}"]`);
+        if (tab) await page.click(`main[data-view="${nav}"] button:has-text("${tab}")`);
+        await page.waitForTimeout(300);
+        await check(page, `${nav} ${theme}`);
+        if (nav === "settings") {
+          for (const tab of await page.$$eval('[role="tablist"] [data-tab]', (els) => els.map((e) => e.getAttribute("data-tab")))) {
+            await page.click(`[role="tablist"] [data-tab="${tab}"]`);
+            await page.waitForTimeout(150);
+            await check(page, `settings ${tab} ${theme}`);
+          }
+        }
+      }
+    }
+    // The runner shows the first lines of an error only: the whole list goes to the output.
+    if (failures.length) console.log(`     texts below 4.5:1:\n       ${[...new Set(failures)].join("\n       ")}`);
+    assert(failures.length === 0, `${failures.length} texts below 4.5:1 (listed above)`);
+  },
+
+  async "at the compact window width the console header keeps every button in sight"() {
+    const context = await browser.newContext({ viewport: { width: 580, height: 720 } });
+    openContexts.push(context);
+    const page = await context.newPage();
+    await page.addInitScript(`localStorage.setItem("velmaro.viewMode", "compact");
+      ${fakeShellSource}\nwindow.__installFakeShell(${JSON.stringify({ config: baseConfig() })});`);
+    await page.goto(base + "index.html");
+    await page.waitForSelector('[data-testid="sidebar"]');
+    await page.keyboard.press("`");
+    await page.waitForSelector('section[aria-label="Console"]');
+    const panel = await page.locator('section[aria-label="Console"]').boundingBox();
+    for (const name of ["Log level", "Filter output", "Follow", "Scroll to latest", "Copy console", "Clear console", "Hide console"]) {
+      const control = page.getByLabel(name, { exact: true }).or(page.getByRole("checkbox", { name })).first();
+      const box = await control.boundingBox();
+      assert(box && box.x >= panel.x && box.x + box.width <= panel.x + panel.width + 0.5, `"${name}" inside the panel: ${JSON.stringify(box)} in ${JSON.stringify(panel)}`);
+    }
+    await page.click('button[aria-label="Hide console"]');
+    await page.waitForSelector('section[aria-label="Console"]', { state: "detached" });
+  },
+
+  async "neutral chips keep a visible outline in every theme"() {
+    const page = await openPage({ config: baseConfig({ theme: "light", presets: [fullPreset("p1", "Balanced 1080p")] }), devices: [{ ...readyDevice("OFF1"), state: "offline" }] });
+    await page.waitForSelector('[data-testid="device-card"] [data-tone="neutral"]');
+    for (const theme of ["light", "medium", "dark"]) {
+      await page.evaluate((c) => window.__emit("config-updated", c), baseConfig({ theme, presets: [fullPreset("p1", "Balanced 1080p")] }));
+      await page.waitForFunction((theme) => document.documentElement.classList.contains(theme) || (theme === "light" && !document.documentElement.className.match(/dark|medium/)), theme);
+      await page.addStyleTag({ content: "* { transition: none !important; }" });
+      // The border's colour over the colour under the chip, against that colour alone.
+      const ratios = await page.$$eval('[data-tone="neutral"]', (chips) => {
+        const ctx = Object.assign(document.createElement("canvas"), { width: 1, height: 1 }).getContext("2d", { willReadFrequently: true });
+        const paint = (colours) => {
+          ctx.clearRect(0, 0, 1, 1);
+          for (const c of ["#fff", ...colours]) {
+            ctx.fillStyle = c;
+            ctx.fillRect(0, 0, 1, 1);
+          }
+          return [...ctx.getImageData(0, 0, 1, 1).data].slice(0, 3);
+        };
+        const lum = (rgb) => rgb.map((c) => (c / 255 <= 0.03928 ? c / 255 / 12.92 : ((c / 255 + 0.055) / 1.055) ** 2.4)).reduce((s, v, i) => s + v * [0.2126, 0.7152, 0.0722][i], 0);
+        return chips.map((chip) => {
+          const below = [];
+          for (let at = chip.parentElement; at; at = at.parentElement) below.unshift(getComputedStyle(at).backgroundColor);
+          const under = paint(below);
+          const edge = paint([...below, getComputedStyle(chip).borderTopColor]);
+          const [a, b] = [lum(edge), lum(under)].sort((x, y) => y - x);
+          return (a + 0.05) / (b + 0.05);
+        });
+      });
+      assert(ratios.length > 0 && ratios.every((r) => r >= 1.2), `${theme}: neutral chip outlines at ${ratios.map((r) => r.toFixed(2))}`);
+    }
+  },
+
   async "the sidebar lists the navigation in order and hides hiddenMenuItems until admin mode"() {
     const page = await openPage({ config: baseConfig({ hiddenMenuItems: ["relay", "about"] }) });
     await page.waitForSelector('[data-testid="sidebar"]');
@@ -225,6 +561,28 @@ const tests = {
       return box.right === window.innerWidth;
     });
     assert(sidebarRight, "the sidebar stands on the right in Arabic");
+  },
+
+  async "a language picked while the previous pick's configuration is on its way stays picked"() {
+    const page = await openPage({ config: baseConfig() });
+    await page.waitForSelector('[data-testid="sidebar"]');
+    // The fake sends each save's "config-updated" a moment after answering: the second pick lands in between.
+    await page.evaluate(async () => {
+      const select = document.querySelector('header select[aria-label="Language"]');
+      const pick = (code) => {
+        Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(select, code);
+        select.dispatchEvent(new Event("change", { bubbles: true }));
+      };
+      pick("de");
+      for (let i = 0; i < 5; i++) await Promise.resolve();
+      pick("fr");
+      await new Promise((resolve) => setTimeout(resolve, 300));
+    });
+    await page.waitForFunction(() => document.documentElement.lang === "fr");
+    assertEqual(await page.inputValue("header select"), "fr", "the language box");
+    const stored = await page.evaluate(() => window.__calls.filter((c) => c.cmd === "update_config").map((c) => c.args.config.language));
+    assertEqual(stored.at(-1), "fr", "the last stored language");
+    assertEqual(page.errors, [], "page errors");
   },
 
   async "a setting chosen while a save runs outlives the save's late configuration change and stays unsaved"() {

@@ -304,6 +304,7 @@ describe("batch view", () => {
     ["", 250],
     ["5", 10],
     ["800", 800],
+    ["250.6", 251],
   ])("duration %j sends %j", (typed, sent) => {
     expect(durationValue(typed)).toBe(sent);
   });

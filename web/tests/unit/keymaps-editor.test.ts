@@ -87,6 +87,7 @@ describe("the editor's number boxes", () => {
     expect(durationEntry("5")).toBe(10);
     expect(durationEntry("20000")).toBe(20000);
     expect(durationEntry("")).toBe(10);
+    expect(durationEntry("249.6")).toBe(250);
     expect(radiusEntry("0")).toBe(0.01);
     expect(radiusEntry("0.3")).toBe(0.3);
     expect(sensitivityEntry("")).toBe(1);

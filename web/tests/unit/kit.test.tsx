@@ -11,6 +11,10 @@ import {
   SegmentedControl,
   Toggle,
   cn,
+  holdNumber,
+  limitsText,
+  numberDraftShown,
+  readNumber,
 } from "../../app/kit";
 import type { Device } from "../../app/types";
 
@@ -106,5 +110,37 @@ describe("interface kit", () => {
     expect(markup).toContain("&lt;b&gt;raw&lt;/b&gt;");
     expect(markup.match(/<pre/g)).toHaveLength(1);
     expect(html(<BatchResultList results={[]} />)).toBe("");
+  });
+
+  // [limits, value, held]
+  it.each([
+    [{ min: 1, max: 100, whole: true }, -5, 1],
+    [{ min: 1, max: 100, whole: true }, 12.5, 13],
+    [{ min: 1, max: 100, whole: true }, 300, 100],
+    [{ min: 0.1, max: 20 }, 0.05, 0.1],
+    [{ min: 0.1, max: 20 }, 1.5, 1.5],
+    [{ min: 100 }, null, null],
+  ] as const)("holdNumber %j: %j gives %j", (limits, value, held) => {
+    expect(holdNumber(value, limits)).toBe(held);
+  });
+
+  it("names the limits a number box holds", () => {
+    expect(limitsText({ min: 1, max: 100, whole: true })).toBe("A whole number between 1 and 100");
+    expect(limitsText({ min: 0.1, max: 20 })).toBe("Between 0.1 and 20");
+    expect(limitsText({ min: 100, whole: true })).toBe("A whole number of at least 100");
+    expect(limitsText({ max: 10 })).toBe("At most 10");
+  });
+
+  // [typed text or none, stored value, rule, shown]
+  const bitrate = (t: string) => readNumber(t) ?? 8;
+  it.each([
+    ["emptied box with a fallback shows nothing", "", 8, bitrate, ""],
+    ["typed text that gives the stored value stays", "12", 12, bitrate, "12"],
+    ["a partial entry that reads as empty stays", "", 0, (t: string) => readNumber(t) ?? 0, ""],
+    ["a value changed elsewhere wins over the draft", "12", 40, bitrate, "40"],
+    ["without focus the stored value is shown", null, 8, bitrate, "8"],
+    ["null shows nothing", null, null, readNumber, ""],
+  ] as const)("numberDraftShown: %s", (_case, draft, value, rule, shown) => {
+    expect(numberDraftShown(draft, value, rule)).toBe(shown);
   });
 });

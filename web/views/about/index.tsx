@@ -79,13 +79,13 @@ export default function AboutView() {
         </p>
         <div className="space-y-2">
           <Row
-            icon={<Globe size={14} aria-hidden className="shrink-0 text-accent" />}
+            icon={<Globe size={14} aria-hidden className="shrink-0 text-accent-text" />}
             text="Website"
             right={<span className="font-mono text-[10px] text-muted">{MAKER_WEBSITE_DOMAIN}</span>}
             onClick={() => void openMakerLink(makerLinks.website, t)}
           />
           <Row
-            icon={<Mail size={14} aria-hidden className="shrink-0 text-accent" />}
+            icon={<Mail size={14} aria-hidden className="shrink-0 text-accent-text" />}
             text="Support"
             right={<span className="truncate font-mono text-[10px] text-muted">{MAKER_SUPPORT_EMAIL}</span>}
             onClick={() => void openMakerLink(makerLinks.email, t)}

@@ -1,7 +1,7 @@
 import { FolderOpen, Keyboard, Layers, MonitorSmartphone, Play, RefreshCw, Send, Square, Terminal, Upload, Users, X } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { commands } from "../../app/commands";
-import { androidKeyGroups, androidKeys, errorText, fileBaseName, hardwareSerialText, isReady, pluralize } from "../../app/helpers";
+import { androidKeyGroups, androidKeys, clampUnit, errorText, fileBaseName, hardwareSerialText, isReady, pluralize } from "../../app/helpers";
 import {
   Badge,
   BatchResultList,
@@ -10,6 +10,7 @@ import {
   Checkbox,
   EmptyState,
   Field,
+  NumberInput,
   SectionHeader,
   SegmentedControl,
   Select,
@@ -29,6 +30,7 @@ import {
   pushToEach,
   readyScope,
   savedGroupNote,
+  swipeValue,
   tapValue,
 } from "./logic";
 
@@ -65,9 +67,9 @@ export default function BatchView() {
   const [syncInput, setSyncInput] = useState(() => initial.current.group?.syncInput ?? false);
   const [mode, setMode] = useState<CoordinateMode>("normalized");
   // Number fields keep the text typed (so "0." can become "0.25"); it is converted when it leaves the field.
-  const [tapX, setTapX] = useState("0.5");
-  const [tapY, setTapY] = useState("0.5");
-  const [swipe, setSwipe] = useState({ x1: "0.5", y1: "0.8", x2: "0.5", y2: "0.2", durationMs: "250" });
+  const [tapX, setTapX] = useState(0.5);
+  const [tapY, setTapY] = useState(0.5);
+  const [swipe, setSwipe] = useState({ x1: 0.5, y1: 0.8, x2: 0.5, y2: 0.2, durationMs: 250 });
   const shown = useRef(true);
   useEffect(
     () => () => {
@@ -174,42 +176,30 @@ export default function BatchView() {
   }
 
   const tapStep = mode === "normalized" ? 0.01 : 1;
-  const tap = { x: tapValue(tapX, mode), y: tapValue(tapY, mode) };
-  const swipeAction = {
-    x1: Number(swipe.x1) || 0,
-    y1: Number(swipe.y1) || 0,
-    x2: Number(swipe.x2) || 0,
-    y2: Number(swipe.y2) || 0,
-    durationMs: durationValue(swipe.durationMs),
-  };
+  // A tap value typed in pixels stays as typed; shown and sent in normalized mode it is brought into 0..1.
+  const tapShown = (value: number) => (mode === "normalized" ? clampUnit(value) : value);
+  const tap = { x: tapShown(tapX), y: tapShown(tapY) };
+  const swipeAction = { ...swipe };
   const numberInput = (
-    value: string,
-    onChange: (text: string) => void,
-    settle: (text: string) => string,
+    value: number,
+    onChange: (value: number) => void,
+    parse: (text: string) => number,
     step: number,
     label: string,
     extra = {},
   ) => (
-    <TextInput
-      type="number"
-      aria-label={label}
-      step={step}
-      value={value}
-      onChange={(e) => onChange(e.target.value)}
-      onBlur={(e) => onChange(settle(e.target.value))}
-      {...extra}
-    />
+    <NumberInput aria-label={label} step={step} value={value} parse={parse} onChange={(v) => onChange(v ?? 0)} {...extra} />
   );
   const swipeField = (field: keyof typeof swipe, label: string) =>
     numberInput(
       swipe[field],
       (v) => setSwipe((s) => ({ ...s, [field]: v })),
-      (v) => (field === "durationMs" ? String(durationValue(v)) : v),
+      field === "durationMs" ? durationValue : swipeValue,
       field === "durationMs" ? 1 : 0.01,
       label,
       field === "durationMs" ? { min: 10, max: 10000 } : {},
     );
-  const tapSettle = (v: string) => String(tapValue(v, mode));
+  const tapParse = (v: string) => tapValue(v, mode);
 
   const header = (
     <SectionHeader
@@ -430,8 +420,8 @@ export default function BatchView() {
               </Select>
             </Field>
             <div className="grid grid-cols-2 gap-2 sm:grid-cols-[1fr_1fr_auto] sm:items-end">
-              <Field label="Tap X">{numberInput(tapX, setTapX, tapSettle, tapStep, "Tap X")}</Field>
-              <Field label="Tap Y">{numberInput(tapY, setTapY, tapSettle, tapStep, "Tap Y")}</Field>
+              <Field label="Tap X">{numberInput(tap.x, setTapX, tapParse, tapStep, "Tap X")}</Field>
+              <Field label="Tap Y">{numberInput(tap.y, setTapY, tapParse, tapStep, "Tap Y")}</Field>
               <Button
                 variant="primary"
                 icon={Send}

@@ -27,9 +27,15 @@ export function tapValue(text: string, mode: "normalized" | "absolute"): number 
   return mode === "normalized" ? clampUnit(value) : value;
 }
 
-/** The swipe's duration: 250 when empty or 0, at least 10. */
-export function durationValue(text: string): number {
+/** A swipe coordinate keeps the number typed; empty or unreadable text counts as 0. */
+export function swipeValue(text: string): number {
   const value = Number(text);
+  return Number.isFinite(value) ? value : 0;
+}
+
+/** The swipe's duration: 250 when empty or 0, at least 10; whole milliseconds, the only kind the native side takes. */
+export function durationValue(text: string): number {
+  const value = Math.round(Number(text));
   if (!Number.isFinite(value) || value === 0) return 250;
   return Math.max(10, value);
 }

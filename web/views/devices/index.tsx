@@ -245,7 +245,7 @@ export default function DevicesView() {
       </div>
       {selected.length > 0 ? (
         <Card data-testid="selection-bar" className="flex flex-wrap items-center gap-2 border-accent/40 bg-accent-soft px-3 py-2">
-          <CheckCheck size={16} aria-hidden className="text-accent" />
+          <CheckCheck size={16} aria-hidden className="text-accent-text" />
           <span className="flex-1 text-xs text-text">
             {pluralize(selected.length, "device")} selected
             <span className="hidden text-muted sm:inline"> for batch mirroring</span>

@@ -241,11 +241,13 @@ function DeviceCardView({
   const Icon = connectionIcon(device.connection);
   const name = deviceDisplayName(device.serial, device.model, device.alias);
   const connectable = isConnectable(device);
+  // A card that is not ready is told by its muted tile and its state badge; the card itself is not faded, which
+  // would take its texts below a readable contrast.
   const tile = (
     <span
       className={cn(
         "flex h-7 w-7 shrink-0 items-center justify-center rounded-lg",
-        ready ? "bg-accent-soft text-accent" : "bg-surface-2 text-muted",
+        ready ? "bg-accent-soft text-accent-text" : "bg-surface-2 text-muted",
       )}
     >
       <Icon size={15} aria-hidden />
@@ -266,7 +268,6 @@ function DeviceCardView({
         onClick={() => onActivate(device.serial)}
         className={cn(
           "cursor-pointer rounded-xl border px-3 py-2 transition",
-          ready ? "" : "opacity-80",
           active ? "border-accent bg-accent-soft" : "border-border bg-surface hover:border-accent/40",
         )}
       >
@@ -299,7 +300,6 @@ function DeviceCardView({
       className={cn(
         "group relative cursor-pointer overflow-hidden rounded-2xl border bg-surface p-3 transition",
         "hover:-translate-y-0.5 hover:border-accent/60 hover:shadow-lg",
-        ready ? "" : "opacity-80",
         active ? "border-accent ring-1 ring-accent" : "border-border",
       )}
     >
@@ -355,7 +355,7 @@ function DeviceCardView({
         </p>
       ) : null}
       {connectable ? (
-        <p className="mt-2 rounded-lg bg-accent-soft px-2 py-1 text-[11px] text-accent">
+        <p className="mt-2 rounded-lg bg-accent-soft px-2 py-1 text-[11px] text-accent-text">
           {device.state === "saved"
             ? "Saved wireless endpoint. Reconnect to enable mirroring."
             : "Found on your network. Connect once to enable mirroring."}
@@ -504,7 +504,7 @@ export function SessionBehaviorCard({ compact = false }: { compact?: boolean }) 
   return (
     <section data-testid="session-behavior" className="rounded-2xl border border-border bg-surface p-4">
       <div className="flex flex-wrap items-start gap-3">
-        <span className="flex h-8 w-8 items-center justify-center rounded-lg bg-accent-soft text-accent">
+        <span className="flex h-8 w-8 items-center justify-center rounded-lg bg-accent-soft text-accent-text">
           <SlidersHorizontal size={16} aria-hidden />
         </span>
         <div className="min-w-0 flex-1">

@@ -3,7 +3,21 @@ import { memo, useEffect, useState } from "react";
 import { commands } from "../../app/commands";
 import { errorText, stateLabel, stateTone } from "../../app/helpers";
 import { useI18n } from "../../app/i18n";
-import { Badge, Button, EmptyState, Field, IconButton, Modal, SegmentedControl, Spinner, TextInput, cn, type SegmentItem } from "../../app/kit";
+import {
+  Badge,
+  Button,
+  EmptyState,
+  Field,
+  IconButton,
+  Modal,
+  NumberInput,
+  SegmentedControl,
+  Spinner,
+  TextInput,
+  cn,
+  readNumber,
+  type SegmentItem,
+} from "../../app/kit";
 import { appStore, useAppStore } from "../../app/store";
 import { toast } from "../../app/toast";
 import type { ConnectResult, Device, SavedWirelessDevice } from "../../app/types";
@@ -16,6 +30,21 @@ const tabs: ReadonlyArray<SegmentItem<WirelessTab>> = [
   { id: "connect", label: "Connect", icon: Wifi },
   { id: "saved", label: "Saved", icon: Cable },
 ];
+
+/** A port box: whole numbers 1..65535; the text is kept as the owner stores it ("" when emptied). */
+function PortInput({ value, placeholder, onChange }: { value: string; placeholder: string; onChange: (text: string) => void }) {
+  return (
+    <NumberInput
+      min={1}
+      max={65535}
+      hold
+      whole
+      placeholder={placeholder}
+      value={readNumber(value)}
+      onChange={(port) => onChange(port === null ? "" : String(port))}
+    />
+  );
+}
 
 export function WirelessDialog({
   open,
@@ -60,7 +89,10 @@ export function WirelessDialog({
     try {
       await work();
     } catch (reason) {
-      toast.error(errorText(reason));
+      // The last message tells how the last attempt ended: an earlier "Connected to …" must not stand for it.
+      const text = errorText(reason);
+      setMessage(text);
+      toast.error(text);
     } finally {
       setBusy((b) => (b === tag ? null : b));
     }
@@ -106,12 +138,7 @@ export function WirelessDialog({
                 />
               </Field>
               <Field label="Pairing port">
-                <TextInput
-                  value={pairingPort}
-                  inputMode="numeric"
-                  placeholder="37000"
-                  onChange={(e) => setPairingPort(e.target.value)}
-                />
+                <PortInput value={pairingPort} placeholder="37000" onChange={setPairingPort} />
               </Field>
               <Field label="Pairing code">
                 <TextInput
@@ -123,7 +150,7 @@ export function WirelessDialog({
                 />
               </Field>
               <Field label="Connect port" hint="Usually 5555; the debug port after pairing.">
-                <TextInput value={connectPort} placeholder="5555" onChange={(e) => setConnectPort(e.target.value)} />
+                <PortInput value={connectPort} placeholder="5555" onChange={setConnectPort} />
               </Field>
             </div>
             <Button variant="primary" icon={Link} loading={busy === "pair"} disabled={!canPair(ip, code)} onClick={() => void pair()}>
@@ -272,7 +299,7 @@ function DiscoveredDeviceRowView({
       data-serial={device.serial}
       className="flex items-center gap-3 rounded-xl border border-border bg-surface px-3 py-2"
     >
-      <Wifi size={16} aria-hidden className="shrink-0 text-accent" />
+      <Wifi size={16} aria-hidden className="shrink-0 text-accent-text" />
       <div className="min-w-0 flex-1">
         <div className="flex flex-wrap items-center gap-1.5">
           <span className="truncate text-xs font-semibold text-text">{name}</span>

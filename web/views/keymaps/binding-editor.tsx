@@ -2,7 +2,7 @@ import { Crosshair, Gamepad2, Keyboard, Move, MousePointerClick, Trash2, type Lu
 import { useEffect, useState } from "react";
 import type { BadgeTone } from "../../app/helpers";
 import { keyLabel } from "../../app/helpers";
-import { Badge, Button, Field, IconButton, TextInput, cn } from "../../app/kit";
+import { Badge, Button, Field, IconButton, NumberInput, cn } from "../../app/kit";
 import type { CoordinateMode, KeymapBinding } from "../../app/types";
 import {
   coordinateEntry,
@@ -74,29 +74,32 @@ export function KeyCaptureButton({
 
 function NumberBox({
   value,
-  onCommit,
+  parse,
+  onChange,
   min,
   max,
   step,
   label,
 }: {
   value: number;
-  onCommit: (text: string) => void;
+  /** The field's rule from the typed text to the stored number. */
+  parse: (text: string) => number;
+  onChange: (value: number) => void;
   min?: number;
   max?: number;
   step: number;
   label: string;
 }) {
   return (
-    <TextInput
-      type="number"
+    <NumberInput
       aria-label={label}
       className="h-8 w-24 px-2 text-xs"
       value={Number.isFinite(value) ? value : 0}
       min={min}
       max={max}
       step={step}
-      onChange={(e) => onCommit(e.target.value)}
+      parse={parse}
+      onChange={(v) => onChange(v ?? 0)}
     />
   );
 }
@@ -117,7 +120,7 @@ export function CoordinateInput({
   return (
     <label className="inline-flex items-center gap-1.5 text-[11px] font-semibold text-muted">
       {label}
-      <NumberBox label={label} value={value} min={0} step={step} onCommit={(t) => onChange(coordinateEntry(t, mode))} />
+      <NumberBox label={label} value={value} min={0} step={step} parse={(t) => coordinateEntry(t, mode)} onChange={onChange} />
     </label>
   );
 }
@@ -187,7 +190,8 @@ export function BindingEditor({
               min={10}
               max={10000}
               step={1}
-              onCommit={(t) => onChange({ ...binding, durationMs: durationEntry(t) })}
+              parse={durationEntry}
+              onChange={(durationMs) => onChange({ ...binding, durationMs })}
             />
           </Field>
         </>
@@ -219,7 +223,8 @@ export function BindingEditor({
               value={binding.radius}
               min={0.01}
               step={0.01}
-              onCommit={(t) => onChange({ ...binding, radius: radiusEntry(t) })}
+              parse={radiusEntry}
+              onChange={(radius) => onChange({ ...binding, radius })}
             />
           </Field>
         </>
@@ -246,7 +251,8 @@ export function BindingEditor({
               min={0.05}
               max={10}
               step={0.05}
-              onCommit={(t) => onChange({ ...binding, sensitivity: sensitivityEntry(t) })}
+              parse={sensitivityEntry}
+              onChange={(sensitivity) => onChange({ ...binding, sensitivity })}
             />
           </Field>
         </>

@@ -192,7 +192,7 @@ export default function KeymapsView() {
                     <span className="flex items-center gap-1.5">
                       <span className="truncate text-sm font-medium text-text">{k.name}</span>
                       {k.id === activeKeymapId ? (
-                        <Star size={12} aria-label="Active keymap" className="shrink-0 fill-accent text-accent" />
+                        <Star size={12} aria-label="Active keymap" className="shrink-0 fill-accent text-accent-text" />
                       ) : null}
                     </span>
                     <span className="block truncate text-[11px] text-muted">{rowSubtitle(k)}</span>

@@ -199,7 +199,7 @@ export function LiveInputPad({
             armed ? "border-accent bg-accent-soft shadow-[inset_0_0_24px_var(--color-accent-soft)]" : "border-border",
           )}
         >
-          <Zap size={22} aria-hidden className={cn(armed ? "fill-accent text-accent" : "text-muted")} />
+          <Zap size={22} aria-hidden className={cn(armed ? "fill-accent text-accent-text" : "text-muted")} />
           <p className="text-sm font-medium text-text">{armed ? "Capture is armed" : "Click “Arm capture” to begin"}</p>
           <p className="text-xs text-muted">
             {noTarget

@@ -93,9 +93,12 @@ export function coordinateEntry(text: string, mode: CoordinateMode): number {
   return mode === "normalized" ? clampUnit(rounded) : Math.max(0, rounded);
 }
 
-/** A typed duration: 10 when empty, zero or not a number, and at least 10 (the check reports above 10000). */
+/**
+ * A typed duration: 10 when empty, zero or not a number, and at least 10 (the check reports above 10000). A
+ * fraction is rounded: the profile stores whole milliseconds, and the native side refuses anything else.
+ */
 export function durationEntry(text: string): number {
-  return Math.max(10, entered(text) || 10);
+  return Math.max(10, Math.round(entered(text)) || 10);
 }
 
 export function radiusEntry(text: string): number {

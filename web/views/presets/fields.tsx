@@ -1,7 +1,7 @@
 import type { ReactNode } from "react";
-import { Field, Select, TextInput, cn } from "../../app/kit";
+import { Field, NumberInput, Select, TextInput, cn } from "../../app/kit";
 import { useDraftText } from "../shared/draft-text";
-import { numberFromText, numberText, trimmedText } from "./logic";
+import { numberFromText, trimmedText } from "./logic";
 
 const showText = (v: string | null) => v ?? "";
 const rawText = (t: string): string | null => t;
@@ -18,7 +18,11 @@ function idFor(label: string): string {
   return id;
 }
 
-/** A number box: min, max and step are only input attributes; the stored value is never clamped. */
+/**
+ * A number box. Its value is kept inside min..max (and whole for the fields the native preset stores as unsigned
+ * whole numbers), so a negative or fractional bitrate never reaches the native side; the box says so while the typed
+ * number lies outside.
+ */
 export function NumberField({
   label,
   hint,
@@ -27,6 +31,7 @@ export function NumberField({
   min,
   max,
   step,
+  whole = true,
   placeholder,
   fallback,
   disabled,
@@ -38,6 +43,7 @@ export function NumberField({
   min?: number;
   max?: number;
   step?: number;
+  whole?: boolean;
   placeholder?: string;
   /** Stored instead of null for empty or unreadable text. */
   fallback?: number;
@@ -46,16 +52,18 @@ export function NumberField({
   const id = idFor(label);
   return (
     <Field label={label} hint={hint} htmlFor={id}>
-      <TextInput
+      <NumberInput
         id={id}
-        type="number"
-        value={numberText(value)}
+        value={value}
         min={min}
         max={max}
         step={step}
+        hold
+        whole={whole}
         placeholder={placeholder}
         disabled={disabled}
-        onChange={(e) => onChange(numberFromText(e.target.value, fallback))}
+        parse={(text) => numberFromText(text, fallback)}
+        onChange={onChange}
       />
     </Field>
   );

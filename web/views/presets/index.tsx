@@ -362,7 +362,7 @@ export default function PresetsView() {
                   <span
                     className={cn(
                       "flex h-8 w-8 shrink-0 items-center justify-center rounded-lg",
-                      open ? "bg-accent/20 text-accent" : "bg-surface-2 text-muted",
+                      open ? "bg-accent/20 text-accent-text" : "bg-surface-2 text-muted",
                     )}
                   >
                     <Icon size={16} aria-hidden />
@@ -371,7 +371,7 @@ export default function PresetsView() {
                     <span className="flex items-center gap-1.5">
                       <span className="truncate text-sm font-medium text-text">{p.name}</span>
                       {p.id === activePresetId ? (
-                        <Star size={12} aria-label="Active preset" className="shrink-0 fill-accent text-accent" />
+                        <Star size={12} aria-label="Active preset" className="shrink-0 fill-accent text-accent-text" />
                       ) : null}
                     </span>
                     <span className="block truncate text-[11px] text-muted">{rowSubtitle(p)}</span>

@@ -20,11 +20,6 @@ export function numberFromText(text: string, fallback?: number): number | null {
   return value === null && fallback !== undefined ? fallback : value;
 }
 
-/** What a number box shows: the value, or nothing for null. */
-export function numberText(value: number | null | undefined): string {
-  return value === null || value === undefined ? "" : String(value);
-}
-
 /** Every trimmed text box stores the trimmed text, or null when that is empty. */
 export const trimmedText = trimOrNull;
 

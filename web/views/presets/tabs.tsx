@@ -358,6 +358,7 @@ export function CameraTab({ preset, change, scanner }: TabProps & { scanner: Rea
           min={0.1}
           max={20}
           step={0.1}
+          whole={false}
           fallback={1}
           value={c.zoom}
           onChange={(x) => set("zoom", x ?? 1)}

@@ -66,7 +66,7 @@ export default function SupportView() {
         <SectionHeader title={t("supportLinksTitle")} description={t("supportLinksDescription")} />
         <div className="flex items-center gap-3 rounded-xl border border-border px-3 py-2.5">
           <div className="flex h-8 w-8 shrink-0 items-center justify-center rounded-lg bg-accent-soft">
-            <Globe size={16} aria-hidden className="text-accent" />
+            <Globe size={16} aria-hidden className="text-accent-text" />
           </div>
           <div className="min-w-0 flex-1">
             <div className="text-sm font-medium text-text">{t("supportWebsiteTitle")}</div>

@@ -1,6 +1,6 @@
 import { Copy, Play, Square } from "lucide-react";
 import { useI18n } from "../../app/i18n";
-import { Badge, Button, Card, Field, Select, TextInput } from "../../app/kit";
+import { Badge, Button, Card, Field, NumberInput, Select, TextInput, readNumber } from "../../app/kit";
 import { deviceDisplayName } from "../../app/helpers";
 import type { BridgeStatus, Device } from "../../app/types";
 import { bridgeAddress, bridgeHostKey, deviceHostKey, sourceSuffix } from "./logic";
@@ -52,15 +52,18 @@ export function BridgeCard(props: BridgeCardProps) {
         ) : null}
         <Field label={t("tsBridgeListenPort")} htmlFor="ts-bridge-port">
           <div className="flex items-center gap-2">
-            <TextInput
-              id="ts-bridge-port"
-              type="number"
-              min={1}
-              max={65535}
-              placeholder="auto (5555, 5556, ...)"
-              value={props.listenPort}
-              onChange={(e) => props.onListenPort(e.target.value)}
-            />
+            <div className="min-w-0 flex-1 space-y-1.5">
+              <NumberInput
+                id="ts-bridge-port"
+                min={1}
+                max={65535}
+                hold
+                whole
+                placeholder="auto (5555, 5556, ...)"
+                value={readNumber(props.listenPort)}
+                onChange={(port) => props.onListenPort(port === null ? "" : String(port))}
+              />
+            </div>
             {hasReady ? (
               <Button size="sm" variant="secondary" onClick={props.onTcpip}>
                 tcpip 5555

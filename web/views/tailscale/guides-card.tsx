@@ -15,7 +15,7 @@ export function GuidesCard() {
   return (
     <Card className="p-4">
       <h3 className="mb-3 text-sm font-semibold text-text">{t("tsGuidesTitle")}</h3>
-      <div role="tablist" className="mb-3 flex flex-wrap gap-1 rounded-xl bg-black/15 p-1">
+      <div role="tablist" className="mb-3 flex flex-wrap gap-1 rounded-xl bg-black/5 dark:bg-black/15 medium:bg-black/15 p-1">
         {tabs.map(({ id, icon: Icon, label }) => (
           <button
             key={id}

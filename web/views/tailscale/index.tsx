@@ -214,7 +214,11 @@ export default function TailscaleView() {
 
   function saveHost() {
     const address = normalizeRemoteTarget(remoteTarget);
-    if (!address) return;
+    if (!address) {
+      // The same words as Connect & mirror: the form an address must take.
+      toast.error(t("tsRemoteTargetPlaceholder"));
+      return;
+    }
     const name = remoteLabel.trim();
     const entry: SavedTailscaleHost = name ? { name, address } : { address };
     const known = hosts.some((h) => h.address === address);

@@ -69,7 +69,7 @@ export function RemoteCard(props: RemoteCardProps) {
               >
                 <button type="button" className="group flex items-center gap-2 text-sm" onClick={() => props.onPickHost(host)}>
                   {host.name ? <span className="font-medium text-text">{host.name}</span> : null}
-                  <span className={cn("font-mono group-hover:text-accent", host.name ? "text-muted" : "text-text")}>
+                  <span className={cn("font-mono group-hover:text-accent-text", host.name ? "text-muted" : "text-text")}>
                     {host.address}
                   </span>
                 </button>

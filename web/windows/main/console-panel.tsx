@@ -3,7 +3,7 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { toast } from "../../app/toast";
 import { filterLogs, levelColor, levelFilters, logTime, logsAsText, type LevelFilter } from "../../app/console-lines";
 import { copyText } from "../../app/helpers";
-import { Button, Checkbox, IconButton, Select, TextInput } from "../../app/kit";
+import { Button, Checkbox, IconButton, Select, TextInput, cn } from "../../app/kit";
 import { appStore, useAppStore } from "../../app/store";
 
 export function ConsolePanel() {
@@ -29,8 +29,17 @@ export function ConsolePanel() {
   }
 
   return (
-    <section aria-label="Console" className="flex h-64 shrink-0 flex-col border-t border-border bg-[#080c11]">
-      <div className="flex items-center gap-2 border-b border-white/5 px-3 py-2">
+    // The panel is dark in every theme, so it draws with the dark theme's text, border and field colours; its header
+    // wraps in a narrow window instead of pushing its buttons out of sight.
+    <section
+      aria-label="Console"
+      data-testid="console-panel"
+      className={cn(
+        "flex h-64 shrink-0 flex-col border-t border-border bg-[#080c11]",
+        "[--color-border:#243244] [--color-muted:#93a4b8] [--color-surface-2:#182230] [--color-text:#e7eef7]",
+      )}
+    >
+      <div className="flex flex-wrap items-center gap-2 border-b border-white/5 px-3 py-2">
         <span className="relative flex h-2 w-2 shrink-0">
           <span className="absolute inline-flex h-full w-full animate-ping rounded-full bg-emerald-400 opacity-60" />
           <span className="relative inline-flex h-2 w-2 rounded-full bg-emerald-400" />
@@ -61,17 +70,19 @@ export function ConsolePanel() {
             className="h-8 py-1 ps-8 text-xs"
           />
         </div>
-        <Checkbox checked={follow} onChange={setFollow} label="Follow" className="text-xs" />
-        <IconButton
-          label="Scroll to latest"
-          icon={ArrowDownToLine}
-          onClick={() => end.current?.scrollIntoView({ block: "end", behavior: "smooth" })}
-        />
-        <IconButton label="Copy console" icon={Copy} onClick={() => void copyShown()} />
-        <IconButton label="Clear console" icon={Trash2} onClick={() => appStore.clearLogs()} />
-        <Button variant="ghost" size="icon" aria-label="Hide console" onClick={() => appStore.setConsoleOpen(false)}>
-          <X size={16} aria-hidden />
-        </Button>
+        <div className="ms-auto flex shrink-0 items-center gap-2">
+          <Checkbox checked={follow} onChange={setFollow} label="Follow" className="text-xs" />
+          <IconButton
+            label="Scroll to latest"
+            icon={ArrowDownToLine}
+            onClick={() => end.current?.scrollIntoView({ block: "end", behavior: "smooth" })}
+          />
+          <IconButton label="Copy console" icon={Copy} onClick={() => void copyShown()} />
+          <IconButton label="Clear console" icon={Trash2} onClick={() => appStore.clearLogs()} />
+          <Button variant="ghost" size="icon" aria-label="Hide console" onClick={() => appStore.setConsoleOpen(false)}>
+            <X size={16} aria-hidden />
+          </Button>
+        </div>
       </div>
       <div className="console-scroll flex-1 overflow-y-auto px-3 py-2 font-mono text-[11px] leading-relaxed">
         {logs.length === 0 ? (
@@ -83,7 +94,7 @@ export function ConsolePanel() {
         ) : (
           shown.map((entry, index) => (
             <div key={`${entry.id}-${index}`} data-testid="console-row" className="flex gap-3 rounded px-1 hover:bg-white/[0.03]">
-              <span className="shrink-0 text-slate-600">{logTime(entry.timestamp)}</span>
+              <span className="shrink-0 text-slate-400">{logTime(entry.timestamp)}</span>
               <span className="w-14 shrink-0 uppercase" style={{ color: levelColor(entry.level) }}>
                 {entry.level}
               </span>

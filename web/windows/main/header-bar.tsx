@@ -17,7 +17,7 @@ import { commands } from "../../app/commands";
 import { engineFullyReady } from "../../app/engine-summary";
 import { errorText, isReady } from "../../app/helpers";
 import { languages, normalizeLanguage, useI18n } from "../../app/i18n";
-import { AppLogo, Button, IconButton, Modal, TextInput, cn } from "../../app/kit";
+import { AppLogo, Button, IconButton, Modal, Select, TextInput, cn } from "../../app/kit";
 import { navItemFor, visibleNavItems } from "../../app/navigation";
 import { appStore, useAppStore } from "../../app/store";
 import { nextTheme } from "../../app/theme";
@@ -102,7 +102,7 @@ function ViewModeSwitch() {
     { id: "full", key: "fullView", icon: Columns2 },
   ];
   return (
-    <div role="group" aria-label={t("viewMode")} className="flex gap-0.5 rounded-xl bg-black/15 p-0.5">
+    <div role="group" aria-label={t("viewMode")} className="flex gap-0.5 rounded-xl bg-black/5 dark:bg-black/15 medium:bg-black/15 p-0.5">
       {modes.map(({ id, key, icon: Icon }) => (
         <button
           key={id}
@@ -129,19 +129,19 @@ function LanguageSelect() {
   return (
     <label className="relative inline-flex items-center gap-1 text-muted">
       <Globe size={14} aria-hidden className="hidden sm:inline" />
-      <select
+      <Select
         aria-label={t("language")}
         title={t("language")}
         value={language}
         onChange={(e) => setLanguage(normalizeLanguage(e.target.value))}
-        className="h-8 rounded-lg border border-border bg-surface-2/60 px-2 text-xs text-text"
+        className="h-8 w-auto rounded-lg py-0 ps-2 pe-7 text-xs"
       >
         {languages.map((l) => (
           <option key={l.code} value={l.code}>
             {l.name}
           </option>
         ))}
-      </select>
+      </Select>
     </label>
   );
 }

@@ -45,7 +45,7 @@ function NavButton({ item, compact, count }: { item: NavItem; compact: boolean; 
       )}
     >
       {current ? <span aria-hidden className="absolute inset-y-2 start-0 w-0.5 rounded-full bg-accent" /> : null}
-      <Icon size={18} aria-hidden className={cn("shrink-0", current && "text-accent")} />
+      <Icon size={18} aria-hidden className={cn("shrink-0", current && "text-accent-text")} />
       {compact ? (
         <span
           role="tooltip"
@@ -60,7 +60,7 @@ function NavButton({ item, compact, count }: { item: NavItem; compact: boolean; 
             <span
               className={cn(
                 "rounded-full px-1.5 py-0.5 text-[10px] leading-none font-medium",
-                item.id === "batch" ? "bg-accent-soft text-accent" : "bg-white/5 text-muted",
+                item.id === "batch" ? "bg-accent-soft text-accent-text" : current ? "bg-white/5 text-text" : "bg-white/5 text-muted",
               )}
             >
               {count}
@@ -169,7 +169,7 @@ export function Sidebar() {
         <div
           role="group"
           aria-label={t("workspaceStyle")}
-          className={cn("flex gap-1 rounded-xl bg-black/15 p-1", compact && "flex-col")}
+          className={cn("flex gap-1 rounded-xl bg-black/5 dark:bg-black/15 medium:bg-black/15 p-1", compact && "flex-col")}
         >
           {styles.map((style) => (
             <button

@@ -29,7 +29,7 @@ export function ToolbarButton({ label, icon: Icon, onClick, disabled, busy, spin
         "hover:border-border hover:bg-surface-2 hover:text-text disabled:pointer-events-none disabled:opacity-40",
         danger && "text-red-400 hover:border-red-500/40 hover:bg-red-500/10 hover:text-red-300",
         active &&
-          "border-accent/40 bg-accent-soft text-accent drop-shadow-[0_0_4px_var(--color-accent)] border-red-500/40 bg-red-500/10 text-red-400",
+          "border-accent/40 bg-accent-soft text-accent-text drop-shadow-[0_0_4px_var(--color-accent)] border-red-500/40 bg-red-500/10 text-red-400",
       )}
     >
       {busy && spinner ? <LoaderCircle size={16} className="animate-spin" aria-hidden /> : <Icon size={16} aria-hidden />}
