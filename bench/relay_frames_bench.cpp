@@ -123,6 +123,19 @@ void frames_read_bare(benchmark::State& state, testing::FakeRelay::Tls tls) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
+// The native work of one frame after its read, alone: its event text.
+void BM_FrameEventText(benchmark::State& state) {
+  std::string frame(static_cast<std::size_t>(state.range(0)), '\0');
+  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<char>(i % 251);
+  const std::string device_id = "bench";
+  for (auto _ : state) {
+    auto text = relay_frame_payload(device_id, frame);
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * frame.size()));
+}
+BENCHMARK(BM_FrameEventText)->Arg(20'000)->Unit(benchmark::kMicrosecond);
+
 void BM_RelayFramesWs(benchmark::State& state) { frames_through(state, testing::FakeRelay::Tls::Plain); }
 void BM_RelayFramesWss(benchmark::State& state) { frames_through(state, testing::FakeRelay::Tls::Trusted); }
 void BM_BareSocketWs(benchmark::State& state) { frames_read_bare(state, testing::FakeRelay::Tls::Plain); }
