@@ -2,7 +2,7 @@
 """The program at idle, its window hidden: how many adb commands it runs, how
 much of a core it takes and how often its threads wake.
 
-    bench/idle.sh [--seconds N] [--devices N] [--settle S] [--with-wifi]
+    bench/idle.sh [--seconds N] [--devices N] [--settle S] [--with-wifi] [--visible]
 
 bench/idle.sh runs this inside a loopback-only network namespace under Xvfb
 with a private bus. The fake adb lists DEVICES USB devices (default 8) whose
@@ -10,7 +10,7 @@ Wi-Fi address cannot be read (no `ip route` source, no wlan0 address, no dhcp
 property; --with-wifi gives each one, already connected over Wi-Fi), with
 automatic Wi-Fi on, as by default. The program starts through WebKitWebDriver;
 a stand-in system tray owns the tray selection, so closing the main window
-hides it. After SETTLE seconds (start-up probes and the first attempts done)
+hides it (--visible leaves it open, for comparison). After SETTLE seconds (start-up probes and the first attempts done)
 it samples SECONDS seconds (default 60):
   adb runs a second  (the fake adb's journal: one line per call);
   CPU, % of one core, of the program and of its web processes;
@@ -132,6 +132,7 @@ def main():
     ap.add_argument("--devices", type=int, default=8)
     ap.add_argument("--settle", type=float, default=20)
     ap.add_argument("--with-wifi", action="store_true")
+    ap.add_argument("--visible", action="store_true", help="leave the main window open")
     opts = ap.parse_args()
 
     for need in (soak.PROGRAM, os.path.join(soak.FAKE_BIN, "adb"), soak.DRIVER):
@@ -164,19 +165,20 @@ def main():
             config = driver.invoke("get_config").get("ok", {})
             print(f"{opts.devices} USB devices, Wi-Fi address {'readable' if opts.with_wifi else 'unreadable'}, "
                   f"automatic Wi-Fi {'on' if config.get('autoEnableWifiOnUsb') else 'off'}", flush=True)
-            driver.request("POST", f"/session/{driver.session}/execute/async", {
-                "script": "const done = arguments[arguments.length - 1];"
-                          "velmaroShell.currentWindow.close().then(done, done);", "args": []})
-            hidden = None
-            deadline = time.time() + 10
-            while time.time() < deadline:
-                hidden = driver.request("POST", f"/session/{driver.session}/execute/sync", {
-                    "script": "return document.visibilityState", "args": []}).get("value")
-                if hidden == "hidden":
-                    break
-                time.sleep(0.2)
-            if hidden != "hidden":
-                sys.exit(f"idle: the main window did not hide (visibility {hidden})")
+            if not opts.visible:
+                driver.request("POST", f"/session/{driver.session}/execute/async", {
+                    "script": "const done = arguments[arguments.length - 1];"
+                              "velmaroShell.currentWindow.close().then(done, done);", "args": []})
+                hidden = None
+                deadline = time.time() + 10
+                while time.time() < deadline:
+                    hidden = driver.request("POST", f"/session/{driver.session}/execute/sync", {
+                        "script": "return document.visibilityState", "args": []}).get("value")
+                    if hidden == "hidden":
+                        break
+                    time.sleep(0.2)
+                if hidden != "hidden":
+                    sys.exit(f"idle: the main window did not hide (visibility {hidden})")
             time.sleep(opts.settle)
 
             webs = soak.web_pids(pid)
@@ -196,7 +198,7 @@ def main():
             calls, commands = adb_calls(journal, start, end)
             program_cpu = 100.0 * (cpu1 - cpu0) / CLK_TCK / span
             web_cpu = 100.0 * web_ticks / CLK_TCK / span
-            print(f"over {span:.0f} s, window hidden:")
+            print(f"over {span:.0f} s, window {'open' if opts.visible else 'hidden'}:")
             print(f"  adb runs            {calls / span:8.2f} /s   (goal <= 1)")
             for key, n in sorted(commands.items(), key=lambda kv: -kv[1]):
                 print(f"    {key:32s} {n / span:6.2f} /s")
