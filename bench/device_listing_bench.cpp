@@ -1,7 +1,11 @@
-// One device listing against the fake adb with 1, 8 and 32 ready devices:
-// cold (every device probed) and cached (probes young and complete), beside
-// the fake's bare `devices -l` run. A cached listing should cost about one
-// adb run whatever the device count.
+// One device listing as the program runs it by default (automatic Wi-Fi on)
+// against the fake adb with 1, 8 and 32 ready USB devices whose Wi-Fi address
+// cannot be read: cold (every device probed, every address asked), cached
+// (probes young and complete, addresses waiting for their next turn), and
+// cached with the addresses asked at every listing (no wait between two
+// attempts), beside the fake's bare `devices -l` run. A cached listing should
+// cost about one adb run whatever the device count; the ratios are printed at
+// the end. Times are wall-clock: the calling thread only waits.
 
 #include <benchmark/benchmark.h>
 
@@ -11,13 +15,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "adb/auto_wifi.h"
 #include "adb/device_listing.h"
+#include "adb/wireless.h"
 #include "config/config_store.h"
 #include "core/async_runtime.h"
 #include "core/engine_log.h"
 #include "core/process_runner.h"
 #include "core/shell.h"
 #include "engine/engine_info.h"
+#include "ratio_report.h"
 
 namespace {
 
@@ -76,7 +83,6 @@ struct Bench {
     setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
     unsetenv("FAKE_ADB_JOURNAL");
     AppConfig config = default_app_config();
-    config.auto_enable_wifi_on_usb = false;
     auto shell = std::make_shared<NullShell>();
     auto engine = std::make_shared<EngineSlot>();
     EngineInfo info;
@@ -84,6 +90,7 @@ struct Bench {
     engine->set(info);
     manager = adb::new_device_manager(shell, std::make_shared<ConfigStore>(dir / "config.json", config), engine,
                                       std::make_shared<EngineLogger>(shell));
+    manager->set_auto_wifi_attempt(adb::auto_enable_wifi);
   }
   ~Bench() { std::filesystem::remove_all(dir); }
 
@@ -120,8 +127,39 @@ void BM_CachedListing(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_BareDevicesRun)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ColdListing)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_CachedListing)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
+// Every listing asks each device's three address sources again.
+void BM_CachedListingAskingAddresses(benchmark::State& state) {
+  const adb::WirelessTimings kept = adb::wireless_timings();
+  adb::WirelessTimings no_wait = kept;
+  no_wait.address_retry_first = no_wait.address_retry_longest = std::chrono::milliseconds(0);
+  adb::set_wireless_timings(no_wait);
+  BM_CachedListing(state);
+  adb::set_wireless_timings(kept);
+}
+
+void counts(benchmark::internal::Benchmark* b) {
+  for (int n : {1, 8, 32}) b->Arg(n);
+  b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK(BM_BareDevicesRun)->Apply(counts);
+BENCHMARK(BM_ColdListing)->Apply(counts)->Iterations(3);
+BENCHMARK(BM_CachedListing)->Apply(counts);
+BENCHMARK(BM_CachedListingAskingAddresses)->Apply(counts);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<bench::Ratio> ratios;
+  for (int n : {1, 8, 32}) {
+    const std::string arg = "/" + std::to_string(n);
+    const std::string bare = "BM_BareDevicesRun" + arg + "/real_time";
+    ratios.push_back({"cached listing / bare run, " + std::to_string(n) + " devices",
+                      "BM_CachedListing" + arg + "/real_time", bare});
+    ratios.push_back({"cached, addresses asked each time / bare run, " + std::to_string(n),
+                      "BM_CachedListingAskingAddresses" + arg + "/real_time", bare});
+    ratios.push_back({"cold listing / bare run, " + std::to_string(n) + " devices",
+                      "BM_ColdListing" + arg + "/iterations:3/real_time", bare});
+  }
+  return bench::run_with_ratios(argc, argv, std::move(ratios));
+}

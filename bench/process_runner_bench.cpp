@@ -3,7 +3,8 @@
 // Wall-clock time: the calling thread only waits, so its CPU time would
 // never reach the minimum and the run would not end.
 //   build/bench/process_runner_bench --benchmark_min_time=2
-// Goal: bulk output (two_mib) within 1.5x the plain spawn.
+// Goal: bulk output (two_mib) within 1.5x the plain spawn. The ratios are
+// printed at the end.
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +20,7 @@
 
 #include "core/async_runtime.h"
 #include "core/process_runner.h"
+#include "ratio_report.h"
 
 extern char** environ;
 
@@ -97,8 +99,9 @@ void BM_RunHiddenCommandSixteenAtOnce(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<std::future<velmaro::Result<velmaro::CommandOutput>>> runs;
     for (int i = 0; i < kRuns; ++i) {
-      runs.push_back(velmaro::asio::co_spawn(rt.executor(), velmaro::run_hidden_command(kTrue.program, kTrue.args, {}, 30s),
-                                             velmaro::asio::use_future));
+      // Each run a task on a strand of its own, as the runtime requires: a run
+      // started on the raw io executor races its own timer against its child.
+      runs.push_back(rt.spawn(velmaro::run_hidden_command(kTrue.program, kTrue.args, {}, 30s), velmaro::asio::use_future));
     }
     for (auto& r : runs) benchmark::DoNotOptimize(r.get().ok());
   }
@@ -114,3 +117,13 @@ BENCHMARK_CAPTURE(BM_RunHiddenCommand, quiet, &kQuiet)->Unit(benchmark::kMicrose
 BENCHMARK_CAPTURE(BM_PlainPosixSpawn, two_mib, &kLoud)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_RunHiddenCommand, two_mib, &kLoud)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_RunHiddenCommandSixteenAtOnce)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+  std::vector<bench::Ratio> ratios;
+  for (const char* job : {"bin_true", "quiet", "two_mib"}) {
+    const std::string suffix = std::string("/") + job + "/real_time";
+    ratios.push_back({std::string("runner / plain spawn, ") + job, "BM_RunHiddenCommand" + suffix,
+                      "BM_PlainPosixSpawn" + suffix});
+  }
+  return bench::run_with_ratios(argc, argv, std::move(ratios));
+}

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Start-up of the program as a user sees it, and of a side toolbar window.
-# Runs the program RUNS times (default 5) per adb state through WebKitWebDriver,
-# on a fresh profile each time, and prints the medians:
+# Start-up of the program as a user sees it, and of a side toolbar window,
+# against the floor WebKitGTK sets (bench/webkit_floor, a bare web view).
+# Runs the program RUNS times (default 5) per adb state and the floor RUNS
+# times, all three launched alike through WebKitWebDriver on a fresh profile
+# each time and interleaved (the order turning each round, so drift over the
+# runs falls on all alike), and prints the medians:
 #   warm: adb's daemon already running;  cold: no daemon, start-server takes
 #   120 ms (the slowest cold start-server measured with Debian's adb here).
 # Each run measures, all from the process start (the kernel's start time):
@@ -23,9 +26,10 @@
 # normally lives in that cache folder and so starts empty each run, as on a
 # first launch ever (the default, "fresh"). With "kept" it lives in one folder
 # for all runs, warmed by one unmeasured launch first, as for a returning user.
-# VELMARO_BENCH_TRACE=1 prints the program's start-up trace of each run. Last, the
-# same runs of bench/webkit_floor (build target webkit_floor): a bare web view,
-# the floor WebKitGTK sets here.
+# VELMARO_BENCH_TRACE=1 prints the program's start-up trace of each run. The
+# floor's figures are its page's first paint and its memory (build target
+# webkit_floor); the ratios printed last are the usable window over the
+# floor's first paint and the program's PSS over the floor's.
 #
 # It runs in a network namespace of its own (loopback only) with the fake adb
 # and the fake scrcpy of tests/fixtures on PATH, under Xvfb and a private
@@ -226,7 +230,7 @@ toolbar_payload="$(script_payload 'const done = arguments[arguments.length - 1];
 # One launch on a fresh profile; sets home, driver, session, program_pid and
 # started (epoch ms).
 launch() {
-  local mode="$1" name="$2"
+  local mode="$1" name="$2" binary="${3:-$program}"
   home="$work/$name"
   mkdir -p "$home"/{config,data,cache,run,bin}
   chmod 700 "$home/run"
@@ -242,7 +246,7 @@ launch() {
   driver=$!
   for _ in $(seq 1 100); do curl -sf "$base/status" >/dev/null && break; sleep 0.05; done
 
-  local caps="{\"capabilities\":{\"alwaysMatch\":{\"webkitgtk:browserOptions\":{\"binary\":\"$program\",\"args\":[\"--automation\"]}}}}"
+  local caps="{\"capabilities\":{\"alwaysMatch\":{\"webkitgtk:browserOptions\":{\"binary\":\"$binary\",\"args\":[\"--automation\"]}}}}"
   session="$(curl -sf -X POST "$base/session" -d "$caps" | json 'v["value"]["sessionId"]')"
   program_pid="$(cat /proc/"$driver"/task/*/children | tr ' ' '\n' | grep -v '^$' | head -1)"
   started="$(start_epoch_ms "$program_pid")"
@@ -279,67 +283,101 @@ if [ "$shader_cache" = kept ]; then
   end_run
 fi
 
-for mode in warm cold; do
-  paints=() usable=() rss=() pss=() toolbars=() ratios=()
-  for run in $(seq 1 "$runs"); do
-    launch "$mode" "$mode$run"
-    read -r painted ready first_look <<<"$(post execute/async "$main_payload" |
-      json '" ".join([str(int(v["value"][0])), str(int(v["value"][1])), str(v["value"][2]).lower()])')"
-    sleep 1  # let the page settle before reading memory
-    read -r r p <<<"$(memory_kb "$program_pid")"
-    read -r toolbar toolbar_at <<<"$(measure_toolbar)"
+# The floor's page: its first contentful paint, read the way the program's is.
+floor_payload="$(script_payload 'const done = arguments[arguments.length - 1];
+  const look = () => { const p = performance.getEntriesByType("paint");
+    const e = p.find(x => x.name === "first-contentful-paint") || p[0];
+    if (e) done(performance.timeOrigin + e.startTime); else setTimeout(look, 10); };
+  look();')"
+floor_program="$build/bench/webkit_floor"
+[ -x "$floor_program" ] || echo "floor: build webkit_floor for the bare web view's figures" >&2
 
-    paint_ms=$((painted - started))
-    paints+=("$paint_ms")
-    usable+=($((ready - started)))
-    rss+=("$r")
-    pss+=("$p")
-    note=""
-    [ "$first_look" = true ] && note=" (already usable at the first look: an upper bound)"
-    toolbar_note="no toolbar window painted"
-    if [ "$toolbar" != "-" ]; then
-      toolbars+=("$toolbar")
-      ratios+=("$(python3 -c "print(round($toolbar / $paint_ms, 2))")")
-      toolbar_note="toolbar first paint $toolbar ms after its window's creation (at $toolbar_at ms)"
-    fi
-    echo "$mode run $run: first paint $paint_ms ms, usable $((ready - started)) ms$note," \
-      "RSS $((r / 1024)) MB, PSS $((p / 1024)) MB; $toolbar_note"
-    if [ -n "${VELMARO_BENCH_TRACE:-}" ]; then grep '^velmaro-startup' "$home/driver.log" || true; fi
-    end_run
+results="$work/results"
+mkdir -p "$results"
+# Appends one figure to a result list.
+note() { echo "$3" >>"$results/$1.$2"; }
+figures() { cat "$results/$1.$2" 2>/dev/null || true; }
+median_of() { figures "$1" "$2" | median; }
+
+run_program() {
+  local mode="$1" run="$2"
+  launch "$mode" "$mode$run" "$program"
+  read -r painted ready first_look <<<"$(post execute/async "$main_payload" |
+    json '" ".join([str(int(v["value"][0])), str(int(v["value"][1])), str(v["value"][2]).lower()])')"
+  sleep 1  # let the page settle before reading memory
+  read -r r p <<<"$(memory_kb "$program_pid")"
+  read -r toolbar toolbar_at <<<"$(measure_toolbar)"
+  local paint_ms=$((painted - started)) usable_ms=$((ready - started))
+  note "$mode" paint "$paint_ms"
+  note "$mode" usable "$usable_ms"
+  note "$mode" rss "$r"
+  note "$mode" pss "$p"
+  local extra=""
+  [ "$first_look" = true ] && extra=" (already usable at the first look: an upper bound)"
+  local toolbar_note="no toolbar window painted"
+  if [ "$toolbar" != "-" ]; then
+    note "$mode" toolbar "$toolbar"
+    note "$mode" toolbar_ratio "$(python3 -c "print(round($toolbar / $paint_ms, 2))")"
+    toolbar_note="toolbar first paint $toolbar ms after its window's creation (at $toolbar_at ms)"
+  fi
+  echo "$mode run $run: first paint $paint_ms ms, usable $usable_ms ms$extra," \
+    "RSS $((r / 1024)) MB, PSS $((p / 1024)) MB; $toolbar_note"
+  if [ -n "${VELMARO_BENCH_TRACE:-}" ]; then grep '^velmaro-startup' "$home/driver.log" || true; fi
+  end_run
+}
+
+# The floor, launched the same way: a bare WebKitWebView loading a one-line
+# page from a custom scheme, fresh profile, under the driver.
+run_floor() {
+  local run="$1"
+  [ -x "$floor_program" ] || return 0
+  launch warm "floor$run" "$floor_program"
+  local painted
+  painted="$(post execute/async "$floor_payload" | json 'int(v["value"])')"
+  sleep 1
+  read -r r p <<<"$(memory_kb "$program_pid")"
+  note floor paint $((painted - started))
+  note floor rss "$r"
+  note floor pss "$p"
+  echo "floor run $run: first paint $((painted - started)) ms, RSS $((r / 1024)) MB, PSS $((p / 1024)) MB"
+  end_run
+}
+
+# Interleaved, the order turning each round, so that drift over the runs (the
+# machine's load, its caches) falls on all three alike.
+kinds=(warm cold floor)
+for run in $(seq 1 "$runs"); do
+  for k in 0 1 2; do
+    kind="${kinds[$(((run - 1 + k) % 3))]}"
+    if [ "$kind" = floor ]; then run_floor "$run"; else run_program "$kind" "$run"; fi
   done
+done
+
+mb() { echo $(($(median_of "$1" "$2" | cut -d. -f1) / 1024)); }
+for mode in warm cold; do
   goal=1000
   [ "$mode" = cold ] && goal=1500
-  echo "$mode, median of $runs runs (shader cache $shader_cache): first paint $(printf '%s\n' "${paints[@]}" | median) ms," \
-    "usable window $(printf '%s\n' "${usable[@]}" | median) ms (goal < $goal ms)," \
-    "RSS $(($(printf '%s\n' "${rss[@]}" | median | cut -d. -f1) / 1024)) MB," \
-    "PSS $(($(printf '%s\n' "${pss[@]}" | median | cut -d. -f1) / 1024)) MB (program and its web processes)"
-  if [ "${#toolbars[@]}" -gt 0 ]; then
-    echo "$mode, toolbar window: first paint $(printf '%s\n' "${toolbars[@]}" | median) ms after its creation," \
-      "$(printf '%s\n' "${ratios[@]}" | median) of the main window's launch-to-first-paint (goal < 0.5)" \
-      "(${#toolbars[@]} of $runs runs)"
+  echo "$mode, median of $runs runs (shader cache $shader_cache): first paint $(median_of "$mode" paint) ms," \
+    "usable window $(median_of "$mode" usable) ms (goal < $goal ms)," \
+    "RSS $(mb "$mode" rss) MB, PSS $(mb "$mode" pss) MB (program and its web processes)"
+  if [ -n "$(figures "$mode" toolbar)" ]; then
+    echo "$mode, toolbar window: first paint $(median_of "$mode" toolbar) ms after its creation," \
+      "$(median_of "$mode" toolbar_ratio) of the main window's launch-to-first-paint (goal < 0.5)" \
+      "($(figures "$mode" toolbar | wc -l) of $runs runs)"
   else
     echo "$mode, toolbar window: none painted"
   fi
 done
-
-# The floor: a bare WebKitWebView loading a one-line page from a custom scheme,
-# same conditions, fresh profile; process start to its first contentful paint.
-floor_program="$build/bench/webkit_floor"
-if [ -x "$floor_program" ]; then
-  floors=()
-  for run in $(seq 1 "$runs"); do
-    home="$work/floor$run"
-    mkdir -p "$home"/{config,data,cache,run}
-    chmod 700 "$home/run"
-    mesa=()
-    [ "$shader_cache" = kept ] && mesa=(MESA_SHADER_CACHE_DIR="$work/mesa-shader-cache")
-    floor="$(env HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
-      XDG_RUNTIME_DIR="$home/run" "${mesa[@]}" "$floor_program" 2>/dev/null || true)"
-    [ -n "$floor" ] && floors+=("$floor")
+if [ -n "$(figures floor paint)" ]; then
+  floor_paint="$(median_of floor paint)"
+  echo "floor, bare WebKitWebView under the same driver: first paint $floor_paint ms," \
+    "RSS $(mb floor rss) MB, PSS $(mb floor pss) MB (median of $(figures floor paint | wc -l))"
+  for mode in warm cold; do
+    python3 -c '
+import sys
+mode, usable, floor, pss, floor_pss = sys.argv[1], *map(float, sys.argv[2:])
+print(f"ratio, {mode}: usable window / floor first paint {usable / floor:.2f}; "
+      f"PSS {pss / 1024:.0f} MB against the floor {floor_pss / 1024:.0f} MB ({pss / floor_pss:.2f})")
+' "$mode" "$(median_of "$mode" usable)" "$floor_paint" "$(median_of "$mode" pss)" "$(median_of floor pss)"
   done
-  if [ "${#floors[@]}" -gt 0 ]; then
-    echo "floor, bare WebKitWebView: first paint $(printf '%s\n' "${floors[@]}" | median) ms (median of ${#floors[@]})"
-  fi
-else
-  echo "floor: build webkit_floor for the bare web view's figure" >&2
 fi

@@ -1,8 +1,12 @@
 // The floor under the program's start-up: a bare GTK window with one
 // WebKitWebView, its own web context and a custom scheme serving a one-line
 // page, as the program loads its own. Prints the milliseconds from the process
-// start to the page's first contentful paint, then ends. bench/startup_bench.sh
-// runs it under the same conditions as the program.
+// start to the page's first contentful paint, then ends.
+//
+// With --automation it is driven like the program under WebKitWebDriver
+// (automation allowed, the session given this view) and stays up until the
+// driver ends it: bench/startup_bench.sh launches it that way, beside the
+// program, and reads its first paint from the page as it reads the program's.
 #include <gtk/gtk.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
@@ -51,11 +55,13 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
 }
 
 double process_start = 0;
+bool automation = false;
 
 }  // namespace
 
 int main(int argc, char** argv) {
   process_start = start_epoch_ms();
+  for (int i = 1; i < argc; ++i) automation = automation || std::string(argv[i]) == "--automation";
   gtk_init(&argc, &argv);
   const char* data = g_get_user_data_dir();
   const char* cache = g_get_user_cache_dir();
@@ -75,21 +81,40 @@ int main(int argc, char** argv) {
                      std::printf("%.0f\n", std::strtod(text, nullptr) - process_start);
                      std::fflush(stdout);
                      g_free(text);
-                     gtk_main_quit();
+                     if (!automation) gtk_main_quit();
                    }),
                    nullptr);
-  auto* view = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                                            "is-controlled-by-automation", automation, nullptr));
+  if (automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started",
+                     G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+                       WebKitApplicationInfo* info = webkit_application_info_new();
+                       webkit_application_info_set_name(info, "webkit-floor");
+                       webkit_automation_session_set_application_info(session, info);
+                       webkit_application_info_unref(info);
+                       g_signal_connect(session, "create-web-view",
+                                        G_CALLBACK(+[](WebKitAutomationSession*, gpointer v) -> WebKitWebView* {
+                                          return WEBKIT_WEB_VIEW(v);
+                                        }),
+                                        data);
+                     }),
+                     view);
+    g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer) { gtk_main_quit(); }), nullptr);
+  }
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   webkit_web_view_load_uri(view, "floor://page/index.html");
   gtk_widget_show_all(window);
-  // A page that never paints ends the run without a figure.
-  g_timeout_add_seconds(20, +[](gpointer) -> gboolean {
-    gtk_main_quit();
-    return G_SOURCE_REMOVE;
-  }, nullptr);
+  // A page that never paints ends the run without a figure (driven, the driver ends it).
+  if (!automation) {
+    g_timeout_add_seconds(20, +[](gpointer) -> gboolean {
+      gtk_main_quit();
+      return G_SOURCE_REMOVE;
+    }, nullptr);
+  }
   gtk_main();
   gtk_widget_destroy(window);
   g_object_unref(content);

@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
   parts.ready = [&program] { return program.ready(); };
   parts.main_listens_to_log = [&program] { program.main_listens_to_log(); };
   parts.tray_notice_flag = [&program] { return program.tray_notice_flag(); };
+  parts.main_window_shown = [&program](bool shown) { program.main_window_shown(shown); };
   parts.around_dialog = [&program] { return program.around_dialog(); };
   parts.shutdown = program.shutdown_steps();
   return shell::run_app(argc, argv, std::move(parts));

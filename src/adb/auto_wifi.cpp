@@ -4,6 +4,8 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -128,12 +130,27 @@ asio::awaitable<Result<ConnectResult>> switch_device_to_tcpip(std::shared_ptr<De
 
 asio::awaitable<void> auto_enable_wifi(std::shared_ptr<DeviceManager> manager, std::string serial,
                                        std::set<std::string> listed_serials) {
+  // A device whose address could not be read is not asked at every listing
+  // (three shell sessions on it each time, for ever): again once its wait has
+  // passed, or at once when a probe made since found an address (the listing
+  // refreshes probes every 30 s while the main window shows).
+  const auto retry = manager->auto_wifi_address_retry(serial);
+  if (retry && std::chrono::steady_clock::now() < retry->not_before) {
+    const auto probe = manager->cached_probe(serial);
+    if (!probe || !probe->wifi_ip || probe->probed_at <= retry->probed_at) co_return;
+  }
   auto address = co_await detect_wifi_ip(manager, serial);
   if (!address) {
     emit_engine_log(manager->logger(), "debug", "wireless",
                     fmt::format("Auto Wi-Fi for {}: could not resolve device IP ({})", serial, address.error().display()));
+    const auto timings = wireless_timings();
+    const auto delay = retry ? std::min(retry->delay * 2, timings.address_retry_longest) : timings.address_retry_first;
+    const auto probe = manager->cached_probe(serial);
+    manager->set_auto_wifi_address_retry(
+        serial, DeviceManager::AddressRetry{std::chrono::steady_clock::now() + delay, delay, probe ? probe->probed_at : 0});
     co_return;
   }
+  if (retry) manager->set_auto_wifi_address_retry(serial, std::nullopt);
   const std::string endpoint = fmt::format("{}:{}", *address, kAutoWifiPort);
   if (listed_serials.count(endpoint) != 0) {
     manager->mark_auto_wifi_handled(serial);

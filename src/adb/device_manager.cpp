@@ -231,12 +231,15 @@ std::shared_ptr<AsyncSemaphore> DeviceManager::probe_permits(const asio::any_io_
 }
 
 bool DeviceManager::needs_device_probe(const std::string& serial, std::int64_t now_millis) const {
-  return probe_is_stale(cached_probe(serial), now_millis);
+  auto cached = cached_probe(serial);
+  if (!main_window_shown_ && cached && cached->screen_size) return false;
+  return probe_is_stale(cached, now_millis);
 }
 
 void DeviceManager::retain_auto_wifi_handled(const std::set<std::string>& usb_ready) {
   std::lock_guard lock(auto_wifi_mutex_);
   std::erase_if(auto_wifi_handled_, [&](const std::string& serial) { return usb_ready.count(serial) == 0; });
+  std::erase_if(auto_wifi_retries_, [&](const auto& entry) { return usb_ready.count(entry.first) == 0; });
 }
 
 bool DeviceManager::auto_wifi_is_handled(const std::string& serial) const {
@@ -247,6 +250,19 @@ bool DeviceManager::auto_wifi_is_handled(const std::string& serial) const {
 bool DeviceManager::mark_auto_wifi_handled(const std::string& serial) {
   std::lock_guard lock(auto_wifi_mutex_);
   return auto_wifi_handled_.insert(serial).second;
+}
+
+std::optional<DeviceManager::AddressRetry> DeviceManager::auto_wifi_address_retry(const std::string& serial) const {
+  std::lock_guard lock(auto_wifi_mutex_);
+  auto it = auto_wifi_retries_.find(serial);
+  if (it == auto_wifi_retries_.end()) return std::nullopt;
+  return it->second;
+}
+
+void DeviceManager::set_auto_wifi_address_retry(const std::string& serial, std::optional<AddressRetry> retry) {
+  std::lock_guard lock(auto_wifi_mutex_);
+  if (retry) auto_wifi_retries_[serial] = *retry;
+  else auto_wifi_retries_.erase(serial);
 }
 
 void DeviceManager::emit_devices_updated(const std::vector<Device>& devices) {

@@ -82,7 +82,11 @@ class DeviceManager {
   // Sets the screen size and the probe time of the serial's record (a new
   // record has every other field empty) in one step under the cache's lock.
   void store_screen_size(const std::string& serial, ScreenSize size, std::int64_t now_millis);
+  // While the main window is hidden a complete probe is not refreshed: it
+  // serves the list the user sees, and the page lists again as it shows.
   bool needs_device_probe(const std::string& serial, std::int64_t now_millis) const;
+  void set_main_window_shown(bool shown) { main_window_shown_ = shown; }
+  bool main_window_shown() const { return main_window_shown_; }
   std::map<std::string, DeviceProbe> probe_cache_copy() const;
   // A probe under way. A listing that needs the serial meanwhile (the page's
   // first listing beside the watcher's) waits for it rather than starting
@@ -127,6 +131,16 @@ class DeviceManager {
   bool auto_wifi_is_handled(const std::string& serial) const;
   // True when the serial was not marked yet, so one caller alone goes on to switch it.
   bool mark_auto_wifi_handled(const std::string& serial);
+  // When a ready USB serial whose Wi-Fi address could not be read is asked
+  // again (automatic Wi-Fi's back-off); kept, like the handled serials, for
+  // the serial's current USB connection.
+  struct AddressRetry {
+    std::chrono::steady_clock::time_point not_before;
+    std::chrono::milliseconds delay{0};  // the wait that set `not_before`
+    std::int64_t probed_at = 0;          // the serial's probe time when its address was missing
+  };
+  std::optional<AddressRetry> auto_wifi_address_retry(const std::string& serial) const;
+  void set_auto_wifi_address_retry(const std::string& serial, std::optional<AddressRetry> retry);
 
   // Sends "devices-updated" when the list's JSON differs from the last one sent.
   void emit_devices_updated(const std::vector<Device>& devices);
@@ -190,6 +204,7 @@ class DeviceManager {
 
   mutable std::mutex auto_wifi_mutex_;
   std::set<std::string> auto_wifi_handled_;
+  std::map<std::string, AddressRetry> auto_wifi_retries_;  // under auto_wifi_mutex_
 
   mutable std::mutex auto_wifi_attempt_mutex_;
   AutoWifiAttempt auto_wifi_attempt_;
@@ -198,6 +213,7 @@ class DeviceManager {
   std::function<void(const std::vector<Device>&)> bridge_refresh_;
 
   std::atomic<bool> adb_warm_{false};
+  std::atomic<bool> main_window_shown_{true};
 };
 
 std::shared_ptr<DeviceManager> new_device_manager(std::shared_ptr<DesktopShell> shell,

@@ -39,6 +39,10 @@ struct WirelessTimings {
   std::chrono::milliseconds ready_interval{400};
   std::chrono::milliseconds tcpip_settle{1300};
   std::chrono::milliseconds batch_settle{600};
+  // Automatic Wi-Fi asks a device whose address could not be read again after
+  // the first wait, then after twice the last wait, up to the longest.
+  std::chrono::milliseconds address_retry_first{30000};
+  std::chrono::milliseconds address_retry_longest{120000};
 };
 WirelessTimings wireless_timings();
 void set_wireless_timings(const WirelessTimings& timings);

@@ -41,6 +41,7 @@ void Program::start(AppHandle app, std::shared_ptr<WindowSystem> windows) {
   registry_.manage(remote::relay::create_relay_stream_manager());
   start_fullscreen_escape_watcher(state->windows, state->sessions, state->toolbars);
   if (main_listens_to_log_) state->logger->page_listening();
+  state->devices->set_main_window_shown(main_window_shown_);
   spawn_detached(async_runtime().executor(), after_detection(state));
 }
 
@@ -53,6 +54,11 @@ boost::asio::awaitable<void> Program::ready() {
 void Program::main_listens_to_log() {
   main_listens_to_log_ = true;
   if (auto state = registry_.find<AppState>()) state->logger->page_listening();
+}
+
+void Program::main_window_shown(bool shown) {
+  main_window_shown_ = shown;
+  if (auto state = registry_.find<AppState>()) state->devices->set_main_window_shown(shown);
 }
 
 std::atomic<bool>* Program::tray_notice_flag() {

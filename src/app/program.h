@@ -32,6 +32,9 @@ class Program {
   void main_listens_to_log();
   // The state's "notice shown" flag, or null while no state is registered.
   std::atomic<bool>* tray_notice_flag();
+  // The main window came into sight or went out of it: what the device
+  // listings refresh depends on whether anybody sees the list.
+  void main_window_shown(bool shown);
   ShutdownSteps shutdown_steps();
   // Before a native dialog shows (UI thread): lowers the side toolbars and
   // returns what raises them again once the dialog has answered.
@@ -40,6 +43,7 @@ class Program {
  private:
   ManagedState& registry_;
   bool main_listens_to_log_ = false;
+  bool main_window_shown_ = true;
 };
 
 }  // namespace velmaro::app

@@ -62,6 +62,7 @@ struct GtkShell::Window {
   std::vector<std::string> drag_paths;
   bool drop_waits_for_data = false;
   bool fixed_size = false;
+  bool shown = false;  // as last told to the shown_changed hook
 };
 
 namespace {
@@ -469,10 +470,19 @@ void GtkShell::connect_window_signals(Window& w) {
                        win->fullscreen = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
                        win->minimized = event->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
                        win->on_top = event->new_window_state & GDK_WINDOW_STATE_ABOVE;
+                       self->note_shown(*win);
                      }
                      return FALSE;
                    }),
                    this);
+  for (const char* signal : {"map", "unmap"}) {
+    g_signal_connect_after(window, signal, G_CALLBACK(+[](GtkWidget* widget, gpointer data) {
+                       auto* self = static_cast<GtkShell*>(data);
+                       if (Window* win = self->find(static_cast<const char*>(g_object_get_data(G_OBJECT(widget), "velmaro-label"))))
+                         self->note_shown(*win);
+                     }),
+                     this);
+  }
   g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView* v, gpointer data) {
                      auto* self = static_cast<GtkShell*>(data);
                      for (auto& [label, win] : self->windows_) {
@@ -583,6 +593,13 @@ Result<void> GtkShell::minimize_window(std::string_view label) {
   if (!w) return no_window(label);
   gtk_window_iconify(GTK_WINDOW(w->window));
   return {};
+}
+
+void GtkShell::note_shown(Window& w) {
+  const bool shown = gtk_widget_get_mapped(w.window) && gtk_widget_get_visible(w.window) && !w.minimized;
+  if (shown == w.shown) return;
+  w.shown = shown;
+  if (hooks_.shown_changed) hooks_.shown_changed(w.label, shown);
 }
 
 Result<bool> GtkShell::is_window_visible(std::string_view label) {

@@ -48,6 +48,8 @@ struct ShellHooks {
   // True cancels the close.
   std::function<bool(std::string_view label)> close_requested;
   std::function<void(std::string_view label)> destroyed;
+  // Window `label` came into sight (mapped and not minimised) or went out of it.
+  std::function<void(std::string_view label, bool shown)> shown_changed;
   // The shutdown steps, run before the windows go and the loop ends.
   std::function<void(int code)> exit_requested;
   // The tray's menu items ("show", "quit").
@@ -134,6 +136,7 @@ class GtkShell : public DesktopShell, public std::enable_shared_from_this<GtkShe
   Result<std::string> new_window_uri(const WindowOptions& options);
   std::unique_ptr<Window> adopt_view(const std::string& label, WebKitWebView* view);
   void connect_window_signals(Window& window);
+  void note_shown(Window& window);
   void deliver(const std::optional<std::string>& label, const std::string& event, const std::string& payload);
   void destroy_window(Window* window);
   void request_close(const std::string& label);

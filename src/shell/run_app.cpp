@@ -135,6 +135,9 @@ ShellHooks make_hooks(const DispatchContext& dispatch, AppLifecycle& lifecycle, 
   };
   hooks.close_requested = [&lifecycle](std::string_view label) { return lifecycle.on_close_requested(label); };
   hooks.destroyed = [&lifecycle](std::string_view label) { lifecycle.on_window_destroyed(label); };
+  hooks.shown_changed = [&app](std::string_view label, bool shown) {
+    if (label == kMainWindowLabel && app.main_window_shown) app.main_window_shown(shown);
+  };
   hooks.exit_requested = [&lifecycle](int code) { lifecycle.on_exit_requested(code); };
   hooks.tray_menu = [&lifecycle](std::string_view id) { lifecycle.on_tray_menu_event(id); };
   hooks.around_dialog = app.around_dialog;

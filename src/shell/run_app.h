@@ -31,6 +31,8 @@ struct AppParts {
   // The main page started listening to the engine log.
   std::function<void()> main_listens_to_log;
   std::function<std::atomic<bool>*()> tray_notice_flag;
+  // The main window came into sight or went out of it (hidden, minimised).
+  std::function<void(bool shown)> main_window_shown;
   ShutdownSteps shutdown;
 };
 

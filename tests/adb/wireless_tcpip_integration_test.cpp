@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "adb/auto_wifi.h"
 #include "adb/device_listing.h"
@@ -94,17 +96,79 @@ TEST(AutoWifi, AFailedTcpipCommandIsNotRepeatedEither) {
   EXPECT_EQ(bridge.connects(), 0u);
 }
 
-TEST(AutoWifi, ADeviceWithoutWifiIsAskedAgainButNeverSwitched) {
+TEST(AutoWifi, ADeviceWithoutWifiIsAskedAgainAfterAWaitThatGrowsButNeverSwitched) {
   json phone = kUsbPhone;
   phone.erase("wifi_ip");
   AutoWifi bridge(phone_scenario(phone));
+  WirelessTimings timings = wireless_timings();
+  timings.address_retry_first = std::chrono::milliseconds(1500);
+  timings.address_retry_longest = std::chrono::milliseconds(3000);
+  set_wireless_timings(timings);
+  // Only automatic Wi-Fi asks this source; the listing's probe asks the other two.
+  auto address_probes = [&] {
+    const auto argvs = bridge.adb.argvs();
+    return std::count(argvs.begin(), argvs.end(), Argv{"-s", "R58M123", "shell", "getprop dhcp.wlan0.ipaddress"});
+  };
   bridge.list();
   bridge.list();
+  EXPECT_EQ(address_probes(), 1) << "asked again before its wait had passed";
+  std::this_thread::sleep_for(std::chrono::milliseconds(1700));
+  bridge.list();
+  EXPECT_EQ(address_probes(), 2) << "not asked again once its wait had passed";
+  std::this_thread::sleep_for(std::chrono::milliseconds(1700));
+  bridge.list();
+  EXPECT_EQ(address_probes(), 2) << "the second wait is twice the first";
   EXPECT_EQ(bridge.tcpip_runs(), 0u);
   EXPECT_FALSE(bridge.manager->auto_wifi_is_handled("R58M123"));
   EXPECT_TRUE(bridge.has_message("debug",
                                  "Auto Wi-Fi for R58M123: could not resolve device IP (Could not determine the device "
                                  "Wi-Fi IP. Ensure the device is connected to Wi-Fi, then retry.)"));
+
+  // Unplugged and plugged in again: asked at once.
+  bridge.adb.set_scenario(json{{"devices", json::array()}});
+  bridge.list();
+  bridge.adb.set_scenario(phone_scenario(phone));
+  bridge.list();
+  EXPECT_EQ(address_probes(), 3);
+}
+
+TEST(AutoWifi, ADeviceThatGainsAnAddressIsSwitchedAtTheProbeThatSeesIt) {
+  json phone = kUsbPhone;
+  phone.erase("wifi_ip");
+  AutoWifi bridge(phone_scenario(phone));
+  bridge.list();  // no address: waits 30 s before asking again
+  bridge.list();
+  EXPECT_EQ(bridge.tcpip_runs(), 0u);
+
+  // Wi-Fi comes up; the listing's next probe (made later than the failed
+  // attempt) sees the address, and the device is switched without waiting.
+  bridge.adb.set_scenario(phone_scenario(kUsbPhone));
+  auto probe = bridge.manager->cached_probe("R58M123").value();
+  probe.wifi_ip = "192.168.1.20";
+  probe.probed_at += 1;
+  bridge.manager->store_probe("R58M123", probe);
+  bridge.list();
+  EXPECT_EQ(bridge.tcpip_runs(), 1u);
+  EXPECT_TRUE(bridge.manager->auto_wifi_is_handled("R58M123"));
+}
+
+TEST(DeviceProbes, ACompleteProbeIsNotRefreshedWhileTheMainWindowIsHidden) {
+  AdbBridge bridge(phone_scenario(kUsbPhone));
+  DeviceProbe complete;
+  complete.screen_size = ScreenSize{1080, 2400};
+  complete.probed_at = 1000;
+  bridge.manager->store_probe("R58M123", complete);
+  DeviceProbe incomplete;
+  incomplete.probed_at = 1000;
+  bridge.manager->store_probe("R58M999", incomplete);
+  const std::int64_t later = 1000 + kProbeMaxAgeMillis + 1;
+  EXPECT_TRUE(bridge.manager->needs_device_probe("R58M123", later));
+  bridge.manager->set_main_window_shown(false);
+  EXPECT_FALSE(bridge.manager->needs_device_probe("R58M123", later));
+  EXPECT_TRUE(bridge.manager->needs_device_probe("R58M999", later)) << "an incomplete probe is still asked again";
+  EXPECT_TRUE(bridge.manager->needs_device_probe("R58M000", later)) << "a new device is still probed";
+  bridge.manager->set_main_window_shown(true);
+  EXPECT_TRUE(bridge.manager->needs_device_probe("R58M123", later));
 }
 
 TEST(AutoWifi, AnEndpointAlreadyListedOnlyMarksTheDevice) {

@@ -150,6 +150,61 @@ TEST(KeymapProfileJsonTest, TextErrorsArePlacedAfterTheValueTheyAreAbout) {
   EXPECT_EQ(trailing.error(), "trailing characters at line 1 column 23");
 }
 
+// Line and column of the byte offset `end` (the bytes before it), counted here
+// independently of the reader.
+std::string place_after(const std::string& text, std::size_t end) {
+  std::size_t line = 1;
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < end; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      line_start = i + 1;
+    }
+  }
+  return " at line " + std::to_string(line) + " column " + std::to_string(end - line_start);
+}
+
+TEST(KeymapProfileJsonTest, ErrorsAfterManyLinesAndBindingsKeepTheirPlace) {
+  // A pretty profile of a few hundred bindings: every binding asks the reader
+  // for its place, so a place that drifted shows up far down the text.
+  std::vector<KeymapBinding> bindings;
+  for (int i = 0; i < 300; ++i) {
+    if (i % 2 == 0) bindings.push_back(TapBinding{"Key" + std::to_string(i), 0.25f, 0.5f});
+    else bindings.push_back(AimBinding{"Mouse" + std::to_string(i), 1.0f, 0.5f, 0.5f});
+  }
+  const std::string good = keymap_profile_to_pretty_json(bare(bindings));
+  ASSERT_TRUE(keymap_profile_from_json(good));
+
+  struct Case {
+    const char* what;
+    std::string find;     // text to change, its last occurrence
+    std::string replace;  // its replacement
+    std::string message;
+    std::string after;  // the error is placed after the first occurrence of this from the change on
+  };
+  const Case cases[] = {
+      // Content error of a binding: placed after its closing bracket.
+      {"missing key of the last binding", "\"key\": \"Mouse299\",", "", "missing field `key`", "}"},
+      {"unknown tag far down", "\"type\": \"aim\"", "\"type\": \"aimm\"",
+       "unknown variant `aimm`, expected one of `tap`, `swipe`, `joystick`, `aim`", "}"},
+      // Syntax error inside the last binding: placed at the byte that broke the rule.
+      {"syntax error in the last binding", "\"centerY\": 0.5\n", "\"centerY\": 0.5,\n", "trailing comma", "}"},
+      // Content error after every binding: placed after the value it is about.
+      {"notes of the wrong type after them", "\"notes\": null", "\"notes\": 7",
+       "invalid type: integer `7`, expected a string", "7"},
+  };
+  for (const Case& c : cases) {
+    std::string text = good;
+    const auto at = text.rfind(c.find);
+    ASSERT_NE(at, std::string::npos) << c.what;
+    text.replace(at, c.find.size(), c.replace);
+    const auto end = text.find(c.after, at) + c.after.size();
+    auto r = keymap_profile_from_json(text);
+    ASSERT_FALSE(r) << c.what;
+    EXPECT_EQ(r.error(), c.message + place_after(text, end)) << c.what;
+  }
+}
+
 TEST(KeymapProfileJsonTest, FloatsAreWrittenInTheirShortestForm) {
   KeymapProfile p = bare({TapBinding{"A", 0.1f, 2.0f}, AimBinding{"B", 0.05f, 1e-7f, 1234.5f}});
   EXPECT_EQ(keymap_profile_to_json(p),

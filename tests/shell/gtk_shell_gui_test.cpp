@@ -50,6 +50,9 @@ class GtkShellTest : public ::testing::Test {
     };
     hooks.destroyed = [this](std::string_view label) { destroyed.emplace_back(label); };
     hooks.exit_requested = [this](int code) { exit_steps.push_back(code); };
+    hooks.shown_changed = [this](std::string_view label, bool shown) {
+      shown_changes.push_back(std::string(label) + (shown ? " shown" : " hidden"));
+    };
     shell->set_hooks(std::move(hooks));
   }
 
@@ -81,7 +84,7 @@ class GtkShellTest : public ::testing::Test {
 
   testing::TempDir dir;
   std::shared_ptr<GtkShell> shell;
-  std::vector<std::string> opened, commands, listening, close_requests, destroyed;
+  std::vector<std::string> opened, commands, listening, close_requests, destroyed, shown_changes;
   std::vector<int> exit_steps;
   std::vector<CommandRequest> held;
   bool close_cancels = false;
@@ -405,6 +408,21 @@ TEST_F(GtkShellTest, PageWindowServices) {
   ASSERT_TRUE(spin_until([&] { return !close_requests.empty(); }));
   EXPECT_EQ(close_requests, std::vector<std::string>{"main"});
   EXPECT_TRUE(shell->window_exists("main"));
+}
+
+TEST_F(GtkShellTest, AWindowComingIntoAndOutOfSightIsToldAtEachChange) {
+  open_main();
+  ASSERT_TRUE(spin_until([&] { return !shown_changes.empty(); }));
+  EXPECT_EQ(shown_changes.front(), "main shown");
+  ASSERT_TRUE(shell->hide_window("main"));
+  ASSERT_TRUE(spin_until([&] { return shown_changes.back() == "main hidden"; }));
+  ASSERT_TRUE(shell->hide_window("main"));
+  ASSERT_TRUE(shell->show_window("main"));
+  ASSERT_TRUE(spin_until([&] { return shown_changes.back() == "main shown"; }));
+  testing::spin_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(shown_changes.back(), "main shown");
+  // Told at changes only: never the same state twice in a row.
+  for (std::size_t i = 1; i < shown_changes.size(); ++i) EXPECT_NE(shown_changes[i], shown_changes[i - 1]);
 }
 
 TEST_F(GtkShellTest, ClosingMainTwiceHidesItAndNotifiesOnce) {

@@ -1,6 +1,7 @@
 #include "core/json/text_reader.h"
 
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -70,18 +71,29 @@ TextReader::TextReader(std::string_view text) : text_(text) {}
 
 TextReader::TextReader(std::string_view span, Position fixed) : text_(span), count_depth_(false), fixed_(fixed) {}
 
+// Lines are counted from where the last call stopped: a read asks for places
+// in order, so a whole read counts each byte once instead of once per place.
 Position TextReader::position_of(std::size_t index) const {
   if (fixed_) return *fixed_;
   if (index > text_.size()) index = text_.size();
-  std::size_t start_of_line = 0;
-  std::size_t line = 1;
-  for (std::size_t i = 0; i < index; ++i) {
-    if (text_[i] == '\n') {
-      ++line;
-      start_of_line = i + 1;
-    }
+  if (index < counted_) {
+    counted_ = 0;
+    counted_line_ = 1;
+    counted_line_start_ = 0;
   }
-  return Position{line, index - start_of_line};
+  const char* base = text_.data();
+  while (counted_ < index) {
+    const void* hit = std::memchr(base + counted_, '\n', index - counted_);
+    if (hit == nullptr) {
+      counted_ = index;
+      break;
+    }
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - base);
+    ++counted_line_;
+    counted_line_start_ = at + 1;
+    counted_ = at + 1;
+  }
+  return Position{counted_line_, index - counted_line_start_};
 }
 
 Position TextReader::position() const { return position_of(pos_); }
@@ -731,11 +743,31 @@ bool TextReader::read_dom_inner(J& out) {
   return fail_at_peek("expected value");
 }
 
+namespace {
+
+// A tree that keeps nothing: capture_value checks a value exactly as read_dom
+// does (same errors, same places) without allocating its nodes.
+struct DiscardedValue {
+  static DiscardedValue array() { return {}; }
+  static DiscardedValue object() { return {}; }
+  template <class T>
+  DiscardedValue& operator=(T&&) {
+    return *this;
+  }
+  void push_back(DiscardedValue&&) {}
+  DiscardedValue& operator[](const std::string&) { return *this; }
+};
+
+}  // namespace
+
 bool TextReader::capture_value(std::string_view& span) {
   peek_non_blank();
   std::size_t start = pos_;
-  nlohmann::json ignored;
-  if (!read_dom(ignored)) return false;
+  bool saved_first = first_;
+  DiscardedValue ignored;
+  bool ok = read_dom_inner(ignored);
+  first_ = saved_first;
+  if (!ok) return false;
   span = text_.substr(start, pos_ - start);
   return true;
 }

@@ -155,6 +155,10 @@ class TextReader {
   bool count_depth_ = true;
   bool first_ = false;  // the next member or element is the first of its object or array
   std::optional<Position> fixed_;
+  // Where position_of last stopped counting lines (see there).
+  mutable std::size_t counted_ = 0;
+  mutable std::size_t counted_line_ = 1;
+  mutable std::size_t counted_line_start_ = 0;
   bool failed_ = false;
   Error error_;
 };

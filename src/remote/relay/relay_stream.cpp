@@ -143,15 +143,6 @@ std::string event_payload(const std::string& device_id, const nlohmann::json& pa
   return w.take();
 }
 
-std::string base64(std::string_view bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-  if (!bytes.empty()) {
-    EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), reinterpret_cast<const unsigned char*>(bytes.data()),
-                    static_cast<int>(bytes.size()));
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string relay_event_payload(const std::string& device_id, std::string_view server_text) {
@@ -160,14 +151,24 @@ std::string relay_event_payload(const std::string& device_id, std::string_view s
 }
 
 std::string relay_frame_payload(const std::string& device_id, std::string_view bytes) {
-  json::Writer w;
-  w.begin_object();
-  w.key("deviceId");
-  w.string(device_id);
-  w.key("jpeg");
-  w.string(base64(bytes));
-  w.end_object();
-  return w.take();
+  // The writer's text byte for byte, with the frame encoded once, straight into
+  // its place: Base64's alphabet has nothing JSON escapes, so the encoded text
+  // needs no second pass and no copy of its own.
+  std::string out = "{\"deviceId\":";
+  json::append_quoted(out, device_id);
+  out += ",\"jpeg\":\"";
+  const std::size_t at = out.size();
+  const std::size_t encoded = 4 * ((bytes.size() + 2) / 3);
+  // Room for the closing quote and brace; the encoder's terminating NUL lands
+  // where the quote goes.
+  out.resize(at + encoded + 2);
+  if (!bytes.empty()) {
+    EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + at), reinterpret_cast<const unsigned char*>(bytes.data()),
+                    static_cast<int>(bytes.size()));
+  }
+  out[at + encoded] = '"';
+  out[at + encoded + 1] = '}';
+  return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -179,9 +180,14 @@ namespace {
 // read on the UI thread.
 void emit_to_relay_windows(const AppHandle& app, std::string_view event, std::string payload) {
   if (!app) return;
-  app->post([app, event = std::string(event), payload = std::move(payload)] {
-    for (const auto& label : app->window_labels()) {
-      if (label == "main" || label.starts_with("relay-device-")) app->emit_to(label, event, payload);
+  app->post([app, event = std::string(event), payload = std::move(payload)]() mutable {
+    std::vector<std::string> labels;
+    for (auto& label : app->window_labels()) {
+      if (label == "main" || label.starts_with("relay-device-")) labels.push_back(std::move(label));
+    }
+    // A frame is tens of kilobytes: the last window takes the text itself.
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+      app->emit_to(labels[i], event, i + 1 == labels.size() ? std::move(payload) : payload);
     }
   });
 }

@@ -40,6 +40,15 @@ export interface StoreDeps {
   setInterval?: (fn: () => void, ms: number) => unknown;
   clearInterval?: (handle: unknown) => void;
   setTimeout?: (fn: () => void, ms: number) => unknown;
+  /** Milliseconds on a steady clock (default `Date.now`). */
+  now?: () => number;
+  /** Whether the page is out of sight, and a call when that changes (default: the document's). */
+  visibility?: PageVisibility;
+}
+
+export interface PageVisibility {
+  hidden(): boolean;
+  onChange(fn: () => void): void;
 }
 
 export interface Box<T> {

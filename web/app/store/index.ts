@@ -10,7 +10,7 @@ import type { SessionExitedPayload } from "../types";
 import { createViewModeSizer } from "../window-sizing";
 import { createConfigSlice, initialConfigState } from "./config";
 import { createConsoleSlice, initialConsoleState } from "./console";
-import { createStoreContext, type AppState, type Notifier, type StoreDeps } from "./context";
+import { createStoreContext, type AppState, type Notifier, type PageVisibility, type StoreDeps } from "./context";
 import { createDeviceSlice, initialDeviceState, mergeDeviceLists } from "./devices";
 import { createEngineSlice, initialEngineState } from "./engine";
 import { createKeymapSlice } from "./keymaps";
@@ -19,7 +19,7 @@ import { createSessionSlice, initialSessionState } from "./sessions";
 import { createState, useStateField } from "./state";
 import { createViewSlice, initialViewState, viewPrefsFrom } from "./view";
 
-export type { AppState, Notifier, StoreDeps } from "./context";
+export type { AppState, Notifier, PageVisibility, StoreDeps } from "./context";
 export { MAX_LOG_ENTRIES } from "./console";
 export { mergeDeviceLists, sortDevices, splitHostPort } from "./devices";
 export { createState, useStateField, type StateContainer } from "./state";
@@ -27,6 +27,14 @@ export { createState, useStateField, type StateContainer } from "./state";
 export const POLL_INTERVAL_MS = 5000;
 export const BROWSER_PREVIEW_NOTICE =
   "Browser preview: run the Velmaro desktop application to reach adb and scrcpy.";
+
+function documentVisibility(): PageVisibility {
+  const doc = typeof document === "undefined" ? undefined : document;
+  return {
+    hidden: () => doc?.visibilityState === "hidden",
+    onChange: (fn) => doc?.addEventListener("visibilitychange", fn),
+  };
+}
 
 function initialState(storage: KeyValueStorage | null): AppState {
   return {
@@ -45,6 +53,8 @@ export function createAppStore(deps: StoreDeps) {
   const { commands, notify } = deps;
   const every = deps.setInterval ?? ((fn, ms) => globalThis.setInterval(fn, ms));
   const stopEvery = deps.clearInterval ?? ((h) => globalThis.clearInterval(h as ReturnType<typeof setInterval>));
+  const now = deps.now ?? (() => Date.now());
+  const visibility = deps.visibility ?? documentVisibility();
 
   const container = createState(initialState(deps.storage));
   const ctx = createStoreContext(container, deps);
@@ -60,6 +70,9 @@ export function createAppStore(deps: StoreDeps) {
   let initStarted = false;
   let listeners: Array<() => void> = [];
   let pollTimer: unknown = null;
+  let watchingVisibility = false;
+  // When the native device watcher's list last came by event.
+  let devicesHeardAt = Number.NEGATIVE_INFINITY;
 
   function onSessionExited(payload: SessionExitedPayload): void {
     void sessions.refreshSessions();
@@ -76,6 +89,7 @@ export function createAppStore(deps: StoreDeps) {
   async function registerListeners(): Promise<void> {
     const registrations = [
       commands.listen("devices-updated", (list) => {
+        devicesHeardAt = now();
         devices.applyDevices(list);
         ctx.setState({ backendError: null });
       }),
@@ -133,10 +147,27 @@ export function createAppStore(deps: StoreDeps) {
       if (auto.length > 0) void devices.autoConnectEndpoints(auto);
     }
     if (pollTimer !== null) stopEvery(pollTimer);
-    pollTimer = every(() => {
-      void devices.refreshDevices();
-      void sessions.refreshSessions();
-    }, POLL_INTERVAL_MS);
+    pollTimer = every(poll, POLL_INTERVAL_MS);
+    if (!watchingVisibility) {
+      watchingVisibility = true;
+      // Back in sight: the lists at once, rather than at the next tick.
+      visibility.onChange(() => {
+        if (visibility.hidden()) return;
+        void devices.refreshDevices();
+        void sessions.refreshSessions();
+      });
+    }
+  }
+
+  /**
+   * One tick of the polling. Out of sight it asks nothing: each device listing is adb processes on
+   * the PC and shell sessions on the phones, and the page lists again as it shows. A device list
+   * that the native watcher sent within the period is as fresh as the one a request would get.
+   */
+  function poll(): void {
+    if (visibility.hidden()) return;
+    if (now() - devicesHeardAt >= POLL_INTERVAL_MS) void devices.refreshDevices();
+    void sessions.refreshSessions();
   }
 
   return {

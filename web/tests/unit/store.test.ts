@@ -52,6 +52,8 @@ interface Harness {
   timers: { interval: Array<() => void>; timeout: Array<[() => void, number]> };
   storage: ReturnType<typeof memoryStorage>;
   resized: Array<[string, boolean | undefined]>;
+  clock: { now: number };
+  page: { hidden: boolean; changed: Array<() => void>; set(hidden: boolean): void };
 }
 
 function harness(handlers: Record<string, Handler> = {}, opts: { shell?: boolean; storage?: Record<string, string> } = {}): Harness {
@@ -60,6 +62,15 @@ function harness(handlers: Record<string, Handler> = {}, opts: { shell?: boolean
   const timers = { interval: [] as Array<() => void>, timeout: [] as Array<[() => void, number]> };
   const storage = memoryStorage(opts.storage);
   const resized: Array<[string, boolean | undefined]> = [];
+  const clock = { now: 1_000_000 };
+  const page = {
+    hidden: false,
+    changed: [] as Array<() => void>,
+    set(hidden: boolean) {
+      page.hidden = hidden;
+      page.changed.forEach((fn) => fn());
+    },
+  };
   const store = createAppStore({
     commands: createCommandLayer(() => (opts.shell === false ? undefined : fake.shell)),
     notify: {
@@ -72,8 +83,10 @@ function harness(handlers: Record<string, Handler> = {}, opts: { shell?: boolean
     setInterval: (fn) => (timers.interval.push(fn), timers.interval.length),
     clearInterval: () => undefined,
     setTimeout: (fn, ms) => (timers.timeout.push([fn, ms]), 0),
+    now: () => clock.now,
+    visibility: { hidden: () => page.hidden, onChange: (fn) => void page.changed.push(fn) },
   });
-  return { store, fake, toasts, timers, storage, resized };
+  return { store, fake, toasts, timers, storage, resized, clock, page };
 }
 
 const fail = (text: string) => () => {
@@ -150,6 +163,51 @@ describe("start-up", () => {
     await settle();
     expect(h.fake.commandsSent("list_devices")).toHaveLength(2);
     expect(h.fake.commandsSent("list_sessions")).toHaveLength(2);
+  });
+});
+
+describe("polling", () => {
+  const handlers = {
+    get_config: () => defaultConfig(),
+    get_engine_info: () => engine,
+    list_devices: () => [device("a")],
+    list_sessions: () => [],
+    discover_wireless_devices: () => [],
+  };
+  const sent = (h: Harness) => [h.fake.commandsSent("list_devices").length, h.fake.commandsSent("list_sessions").length];
+
+  it("asks nothing while the page is out of sight and lists at once when it shows again", async () => {
+    const h = harness(handlers);
+    await h.store.init();
+    await settle();
+    expect(sent(h)).toEqual([1, 1]);
+    h.page.set(true);
+    for (let i = 0; i < 3; i++) h.timers.interval[0]();
+    await settle();
+    expect(sent(h)).toEqual([1, 1]);
+    h.page.set(false);
+    await settle();
+    expect(sent(h)).toEqual([2, 2]);
+    h.timers.interval[0]();
+    await settle();
+    expect(sent(h)).toEqual([3, 3]);
+  });
+
+  it("takes the watcher's device list when it came within the period", async () => {
+    const h = harness(handlers);
+    await h.store.init();
+    await settle();
+    h.clock.now += 10_000;
+    h.fake.emit("devices-updated", [device("q")]);
+    h.clock.now += 4_999;
+    h.timers.interval[0]();
+    await settle();
+    expect(sent(h)).toEqual([1, 2]);
+    expect(h.store.getState().devices.map((d) => d.serial)).toEqual(["q"]);
+    h.clock.now += 1;
+    h.timers.interval[0]();
+    await settle();
+    expect(sent(h)).toEqual([2, 3]);
   });
 });
 
