@@ -20,6 +20,7 @@
 #include <openssl/x509.h>
 
 #include "core/unicode.h"
+#include "remote/name_lookup.h"
 #include "remote/relay/relay_model.h"
 
 namespace velmaro::remote::relay {
@@ -149,10 +150,8 @@ asio::awaitable<HttpOutcome> RelayHttpClient::send(HttpRequest request) {
   }
   const std::string port = parts->port.empty() ? (tls ? "443" : "80") : parts->port;
 
-  tcp::resolver resolver(executor);
   asio::steady_timer timer(executor, deadline);
-  auto resolved = co_await (resolver.async_resolve(parts->host, port, use_tuple) ||
-                            timer.async_wait(use_tuple));
+  auto resolved = co_await (lookup_host(parts->host, port) || timer.async_wait(use_tuple));
   if (resolved.index() == 1) {
     out.unreachable = "error sending request: operation timed out";
     co_return out;

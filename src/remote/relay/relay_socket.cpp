@@ -19,6 +19,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include "remote/name_lookup.h"
 #include "remote/relay/relay_model.h"
 
 namespace velmaro::remote::relay {
@@ -142,8 +143,7 @@ asio::awaitable<Result<std::shared_ptr<RelaySocket>>> RelaySocket::connect(std::
   std::string host_field = parts->host.find(':') != std::string::npos ? "[" + parts->host + "]" : parts->host;
   if (!parts->port.empty()) host_field += ":" + parts->port;
 
-  tcp::resolver resolver(executor);
-  auto [rec, endpoints] = co_await resolver.async_resolve(parts->host, port, use_tuple);
+  auto [rec, endpoints] = co_await lookup_host(parts->host, port);
   if (rec) co_return AppError::message("IO error: " + error_text(rec));
 
   http::response<http::string_body> res;
