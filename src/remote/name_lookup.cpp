@@ -6,11 +6,8 @@
 #include <thread>
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/associated_cancellation_slot.hpp>
-#include <boost/asio/associated_executor.hpp>
-#include <boost/asio/execution/outstanding_work.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/prefer.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/detail/socket_ops.hpp>
@@ -58,57 +55,50 @@ bool detail::start_lookup(std::string host, std::string service, LookupDone done
 
 namespace {
 
-// Completes `handler` once: with the lookup's answer, or at once with
-// operation_aborted when its cancellation slot is signalled, whichever comes
-// first. The lookup thread keeps only the shared state alive.
-template <class Handler>
-void initiate_lookup(Handler handler, asio::any_io_executor fallback, std::string host, std::string service) {
-  struct State {
-    std::mutex mutex;
-    std::optional<Handler> handler;
-    asio::any_io_executor work;  // tracked until the handler is posted
-  };
-  auto state = std::make_shared<State>();
-  auto slot = asio::get_associated_cancellation_slot(handler);
-  state->work = asio::prefer(asio::get_associated_executor(handler, fallback), asio::execution::outstanding_work.tracked);
-  state->handler.emplace(std::move(handler));
-
-  auto complete = [state, slot](error_code ec, LookupResults results) mutable {
-    std::optional<Handler> taken;
-    asio::any_io_executor work;
-    {
-      std::lock_guard lock(state->mutex);
-      if (!state->handler) return;
-      taken.emplace(std::move(*state->handler));
-      state->handler.reset();
-      work = std::move(state->work);
-    }
-    asio::post(work, [h = std::move(*taken), ec, results = std::move(results), slot]() mutable {
-      slot.clear();
-      std::move(h)(ec, std::move(results));
-    });
-  };
-
-  if (slot.is_connected()) {
-    slot.assign([complete](asio::cancellation_type type) mutable {
-      if (type != asio::cancellation_type::none) complete(asio::error::operation_aborted, {});
-    });
-  }
-  if (!detail::start_lookup(std::move(host), std::move(service), complete)) {
-    complete(asio::error::no_buffer_space, {});
-  }
-}
+// What a lookup's thread shares with the coroutine that awaits it.
+struct Pending {
+  explicit Pending(const asio::any_io_executor& executor) : wake(executor, asio::steady_timer::time_point::max()) {}
+  std::mutex mutex;
+  bool done = false;
+  bool abandoned = false;  // the awaiting coroutine has gone on
+  error_code error;
+  LookupResults results;
+  asio::steady_timer wake;  // touched only on the awaiting coroutine's executor
+};
 
 }  // namespace
 
 asio::awaitable<std::tuple<error_code, LookupResults>> lookup_host(std::string host, std::string service) {
   auto executor = co_await asio::this_coro::executor;
-  auto token = asio::as_tuple(asio::use_awaitable);
-  co_return co_await asio::async_initiate<decltype(token), void(error_code, LookupResults)>(
-      [executor](auto handler, std::string h, std::string s) {
-        initiate_lookup(std::move(handler), executor, std::move(h), std::move(s));
-      },
-      token, std::move(host), std::move(service));
+  auto pending = std::make_shared<Pending>(executor);
+  // However the coroutine ends (answered, cancelled, destroyed), the thread
+  // stops touching its executor.
+  struct Abandon {
+    std::shared_ptr<Pending> p;
+    ~Abandon() {
+      std::lock_guard lock(p->mutex);
+      p->abandoned = true;
+    }
+  } abandon{pending};
+  const bool started = detail::start_lookup(std::move(host), std::move(service),
+                                            [pending, executor](error_code ec, LookupResults results) {
+                                              std::lock_guard lock(pending->mutex);
+                                              if (pending->abandoned) return;
+                                              pending->done = true;
+                                              pending->error = ec;
+                                              pending->results = std::move(results);
+                                              asio::post(executor, [pending] { pending->wake.cancel(); });
+                                            });
+  if (!started) co_return std::tuple{error_code(asio::error::no_buffer_space), LookupResults{}};
+  // Ends when the thread wakes it, or when the awaiting side is cancelled
+  // (a timer's wait honours per-operation cancellation).
+  (void)co_await pending->wake.async_wait(asio::as_tuple(asio::use_awaitable));
+  std::lock_guard lock(pending->mutex);
+  if (!pending->done) {
+    pending->abandoned = true;
+    co_return std::tuple{error_code(asio::error::operation_aborted), LookupResults{}};
+  }
+  co_return std::tuple{pending->error, std::move(pending->results)};
 }
 
 }  // namespace velmaro::remote

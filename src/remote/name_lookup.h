@@ -3,9 +3,10 @@
 // Host-name lookups that a time limit can abandon. Asio's resolver runs
 // getaddrinfo on one shared thread and cannot cancel it, so a name server that
 // never answers would hold every limit raced against it (and every later
-// lookup queued behind it). Each lookup here runs on a thread of its own; a
-// cancelled lookup completes at once with `operation_aborted` and its thread
-// drops the answer when getaddrinfo finally returns.
+// lookup queued behind it). Each lookup here runs on a thread of its own; the
+// awaiting coroutine waits on a timer the thread wakes, so a cancelled lookup
+// ends at once with `operation_aborted` and its thread drops the answer when
+// getaddrinfo finally returns.
 
 #include <cstddef>
 #include <functional>

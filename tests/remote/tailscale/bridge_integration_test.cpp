@@ -492,8 +492,10 @@ TEST_F(Bridges, AStalledWriteASilentClientAndAnIdleLinkEachEndTheirConnection) {
     ASSERT_TRUE(start(c.target, port));
     StallingClient client;
     ASSERT_TRUE(client.connect(port));
+    ASSERT_TRUE(wait_until([&] { return status(port).active_connections == 1; }));
     c.act(client);
-    ASSERT_TRUE(wait_until([&] { return status(port).active_connections == 0; }));
+    ASSERT_TRUE(wait_until([&] { return status(port).last_error.has_value(); }));
+    EXPECT_TRUE(wait_until([&] { return status(port).active_connections == 0; }));
     EXPECT_EQ(status(port).last_error, fmt::format("Connection to {} failed: {}", c.target, c.error));
     manager->stop(port);
     ++port;
