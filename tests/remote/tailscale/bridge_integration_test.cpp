@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <iostream>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -452,7 +454,11 @@ TEST_F(Bridges, ClientsThatResetAgainstADeviceThatNeverReadsGiveTheirSlotsBack) 
   // Far below the write-stall limit (60 s) and the keepalive's two minutes.
   const auto reset_at = std::chrono::steady_clock::now();
   ASSERT_TRUE(wait_until([&] { return status(5555).active_connections == 0; }, 20s));
-  EXPECT_LT(std::chrono::steady_clock::now() - reset_at, 20s);
+  const auto released_after = std::chrono::steady_clock::now() - reset_at;
+  EXPECT_LT(released_after, 20s);
+  // Shown, not asserted: it depends on the load.
+  std::cout << "32 slots back after "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(released_after).count() << " ms\n";
   EXPECT_TRUE(log_has("ended with error: Connection reset by peer"));
 
   // The bridge serves again.
