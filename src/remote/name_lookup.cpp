@@ -55,49 +55,63 @@ bool detail::start_lookup(std::string host, std::string service, LookupDone done
 
 namespace {
 
-// What a lookup's thread shares with the coroutine that awaits it.
+// What a lookup's thread shares with the coroutine that awaits it. The
+// thread holds no I/O object and no executor of its own: a runtime that is
+// gone before getaddrinfo returns is never touched.
 struct Pending {
-  explicit Pending(const asio::any_io_executor& executor) : wake(executor, asio::steady_timer::time_point::max()) {}
   std::mutex mutex;
   bool done = false;
-  bool abandoned = false;  // the awaiting coroutine has gone on
   error_code error;
   LookupResults results;
-  asio::steady_timer wake;  // touched only on the awaiting coroutine's executor
+  // Set while the coroutine waits; cleared (under the mutex) when it goes on.
+  asio::steady_timer* wake = nullptr;
+  std::optional<asio::any_io_executor> executor;
 };
 
 }  // namespace
 
 asio::awaitable<std::tuple<error_code, LookupResults>> lookup_host(std::string host, std::string service) {
   auto executor = co_await asio::this_coro::executor;
-  auto pending = std::make_shared<Pending>(executor);
+  auto pending = std::make_shared<Pending>();
+  asio::steady_timer wake(executor, asio::steady_timer::time_point::max());
   // However the coroutine ends (answered, cancelled, destroyed), the thread
-  // stops touching its executor.
+  // lets go of its timer and executor first.
   struct Abandon {
     std::shared_ptr<Pending> p;
     ~Abandon() {
       std::lock_guard lock(p->mutex);
-      p->abandoned = true;
+      p->wake = nullptr;
+      p->executor.reset();
     }
   } abandon{pending};
-  const bool started = detail::start_lookup(std::move(host), std::move(service),
-                                            [pending, executor](error_code ec, LookupResults results) {
-                                              std::lock_guard lock(pending->mutex);
-                                              if (pending->abandoned) return;
-                                              pending->done = true;
-                                              pending->error = ec;
-                                              pending->results = std::move(results);
-                                              asio::post(executor, [pending] { pending->wake.cancel(); });
-                                            });
+  {
+    std::lock_guard lock(pending->mutex);
+    pending->wake = &wake;
+    pending->executor = executor;
+  }
+  const bool started =
+      detail::start_lookup(std::move(host), std::move(service), [pending](error_code ec, LookupResults results) {
+        std::lock_guard lock(pending->mutex);
+        if (!pending->executor) return;  // nobody waits any more
+        pending->done = true;
+        pending->error = ec;
+        pending->results = std::move(results);
+        asio::post(*pending->executor, [pending] {
+          std::lock_guard inner(pending->mutex);
+          if (pending->wake) pending->wake->cancel();
+        });
+      });
   if (!started) co_return std::tuple{error_code(asio::error::no_buffer_space), LookupResults{}};
   // Ends when the thread wakes it, or when the awaiting side is cancelled
   // (a timer's wait honours per-operation cancellation).
-  (void)co_await pending->wake.async_wait(asio::as_tuple(asio::use_awaitable));
-  std::lock_guard lock(pending->mutex);
-  if (!pending->done) {
-    pending->abandoned = true;
-    co_return std::tuple{error_code(asio::error::operation_aborted), LookupResults{}};
+  bool answered;
+  {
+    std::lock_guard lock(pending->mutex);
+    answered = pending->done;
   }
+  if (!answered) (void)co_await wake.async_wait(asio::as_tuple(asio::use_awaitable));
+  std::lock_guard lock(pending->mutex);
+  if (!pending->done) co_return std::tuple{error_code(asio::error::operation_aborted), LookupResults{}};
   co_return std::tuple{pending->error, std::move(pending->results)};
 }
 

@@ -38,6 +38,7 @@ bool start_lookup(std::string host, std::string service, LookupDone done);
 // What Asio's tcp::resolver::async_resolve(host, service) gives (TCP, any
 // family, addresses as configured), with per-operation cancellation: the
 // awaitable operators' `||` against a timer ends it when the timer fires.
+// Await it from a task on a strand (as every task here runs).
 boost::asio::awaitable<std::tuple<boost::system::error_code, LookupResults>> lookup_host(std::string host,
                                                                                        std::string service);
 

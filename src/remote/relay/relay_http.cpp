@@ -22,8 +22,8 @@
 
 #include "core/unicode.h"
 #include "remote/name_lookup.h"
-#include "remote/relay/relay_tls.h"
 #include "remote/relay/relay_model.h"
+#include "remote/relay/relay_tls.h"
 
 namespace velmaro::remote::relay {
 
@@ -55,7 +55,6 @@ std::string error_text(const beast::error_code& ec) {
   }
   return text;
 }
-
 
 }  // namespace
 
