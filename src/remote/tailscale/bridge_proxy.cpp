@@ -47,8 +47,9 @@ struct Connection {
   bool closed = false;
   // Set by the first failure; the copy is over after it.
   std::optional<std::string> copy_failure;
-  // Directions of the copy still running.
+  // Directions of the copy still running, and which reached their end.
   int directions_left = 2;
+  std::array<bool, 2> direction_ended{};
   const Clock::time_point opened;
   Clock::time_point last_traffic;
   bool client_spoke = false;
@@ -137,6 +138,7 @@ asio::awaitable<void> copy_direction(std::shared_ptr<Connection> c, int directio
       // Pass the half-close on; the other direction goes on.
       error_code ignored;
       to.shutdown(tcp::socket::shutdown_send, ignored);
+      c->direction_ended[direction] = true;
       if (--c->directions_left == 0) c->close_all();
       co_return;
     }
@@ -166,12 +168,18 @@ asio::awaitable<void> copy_direction(std::shared_ptr<Connection> c, int directio
 }
 
 // Until `socket` is reset or its keepalive fails: then the connection ends at
-// once, whichever waits the copy is in. A wake-up without an error (the end of
+// once, whichever waits the copy is in. That is a failure while the peer's
+// own direction still runs; after its end (it closed, and then refused what
+// came late) the connection just ends. A wake-up without an error (the end of
 // both directions, urgent data) ends only the watch.
-asio::awaitable<void> watch_for_reset(std::shared_ptr<Connection> c, tcp::socket& socket) {
+asio::awaitable<void> watch_for_reset(std::shared_ptr<Connection> c, int reading_direction) {
+  tcp::socket& socket = reading_direction == 0 ? c->client : c->target;
   auto [error] = co_await socket.async_wait(tcp::socket::wait_error, kTuple);
   if (error || c->closed) co_return;
-  if (auto reset = pending_error(socket)) c->fail(reset.message());
+  const error_code reset = pending_error(socket);
+  if (!reset) co_return;
+  if (c->direction_ended[reading_direction]) c->close_all();
+  else c->fail(reset.message());
 }
 
 // The write-stall, opening and idle limits, checked every watch interval.
@@ -294,8 +302,8 @@ asio::awaitable<void> proxy_bridge_connection(std::shared_ptr<Connection> c, Bri
   c->client.non_blocking(true, ignored);
   c->target.non_blocking(true, ignored);
 
-  co_await (copy_direction(c, 0) && copy_direction(c, 1) && watch_for_reset(c, c->client) &&
-            watch_for_reset(c, c->target) && watch_limits(c, options));
+  co_await (copy_direction(c, 0) && copy_direction(c, 1) && watch_for_reset(c, 0) && watch_for_reset(c, 1) &&
+            watch_limits(c, options));
   if (c->cancelled) co_return;
   if (c->copy_failure) {
     write_bridge_log(fmt::format("proxy: bidirectional copy to {} ended with error: {}", where, *c->copy_failure));
