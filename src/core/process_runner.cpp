@@ -1,5 +1,7 @@
 #include "core/process_runner.h"
 
+#include <limits>
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -309,16 +311,30 @@ class RunChild {
 
 // Reads `stream` to its end or a read error. Throws operation_aborted when
 // cancelled; what was read stays in `sink` and the rest stays in the pipe.
-asio::awaitable<void> read_to_end(stream_descriptor& stream, std::string& sink) {
+// Past `limit` bytes the reading stops and the pipe is closed (the child gets
+// EPIPE): `sink` then holds more than `limit` bytes, never much more.
+asio::awaitable<void> read_to_end(stream_descriptor& stream, std::string& sink,
+                                  std::size_t limit = std::numeric_limits<std::size_t>::max()) {
   constexpr std::size_t kChunk = 16 * 1024;
   // Read into a buffer of its own: a cancelled coroutine throws at its next
   // co_await, before the read, so `sink` must hold only what was read.
   auto chunk = std::make_unique<char[]>(kChunk);
+  // Room for all that may come at once: growing by doubling would copy a
+  // large output and hold twice its size for a moment. Untouched pages cost
+  // nothing.
+  if (limit != std::numeric_limits<std::size_t>::max() && sink.capacity() < limit + kChunk) {
+    sink.reserve(limit + kChunk);
+  }
   for (;;) {
     auto [ec, n] = co_await stream.async_read_some(asio::buffer(chunk.get(), kChunk), asio::as_tuple(asio::use_awaitable));
     sink.append(chunk.get(), n);
     if (ec == asio::error::operation_aborted) throw boost::system::system_error(ec);
     if (ec) co_return;
+    if (sink.size() > limit) {
+      boost::system::error_code ignored;
+      stream.close(ignored);
+      co_return;
+    }
   }
 }
 
@@ -338,7 +354,8 @@ std::optional<Clock::time_point> deadline_after(std::chrono::seconds limit) {
 
 // The racing branches below share one frame: the task's strand keeps them apart.
 asio::awaitable<Result<Captured>> run_captured(std::filesystem::path program, std::vector<std::string> args,
-                                               std::vector<EnvPair> env, std::chrono::seconds limit) {
+                                               std::vector<EnvPair> env, std::chrono::seconds limit,
+                                               std::size_t out_limit = std::numeric_limits<std::size_t>::max()) {
   const std::filesystem::path path = strip_verbatim_prefix(program);
   std::string command = display_command_line(decode_utf8_lossy(path.native()), args);
   Result<SpawnedChild> spawned = spawn_child(path, args, env, nullptr);
@@ -350,7 +367,7 @@ asio::awaitable<Result<Captured>> run_captured(std::filesystem::path program, st
   RunChild child(ex, *spawned);
   std::string out_bytes;
   std::string err_bytes;
-  auto read_both = [&]() { return read_to_end(out, out_bytes) && read_to_end(err, err_bytes); };
+  auto read_both = [&]() { return read_to_end(out, out_bytes, out_limit) && read_to_end(err, err_bytes); };
 
   asio::steady_timer limit_timer(ex, deadline_after(limit).value_or(Clock::time_point::max()));
   auto timed_out = [&]() -> asio::awaitable<Result<Captured>> {
@@ -395,12 +412,18 @@ asio::awaitable<Result<CommandOutput>> run_hidden_command(std::filesystem::path 
 asio::awaitable<Result<RawCommandOutput>> run_hidden_command_raw(std::filesystem::path program,
                                                                  std::vector<std::string> args,
                                                                  std::vector<EnvPair> env,
-                                                                 std::chrono::seconds limit) {
-  Result<Captured> run = co_await run_captured(std::move(program), std::move(args), std::move(env), limit);
+                                                                 std::chrono::seconds limit,
+                                                                 std::optional<std::size_t> stdout_limit) {
+  const std::size_t out_limit = stdout_limit.value_or(std::numeric_limits<std::size_t>::max());
+  Result<Captured> run =
+      co_await run_captured(std::move(program), std::move(args), std::move(env), limit, out_limit);
   if (!run) co_return std::move(run).error();
   Captured& c = *run;
-  co_return RawCommandOutput{std::move(c.command), c.status.success(), c.status.code, std::move(c.out),
-                             decode_utf8_lossy(c.err)};
+  const bool over = c.out.size() > out_limit;
+  if (over) std::string().swap(c.out);
+  if (c.out.capacity() > 2 * c.out.size() + 4096) c.out.shrink_to_fit();
+  co_return RawCommandOutput{std::move(c.command), c.status.success() && !over, c.status.code, std::move(c.out),
+                             decode_utf8_lossy(c.err), over};
 }
 
 // ---- ChildProcess ----

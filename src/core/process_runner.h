@@ -75,17 +75,22 @@ asio::awaitable<Result<CommandOutput>> run_hidden_command(std::filesystem::path 
                                                           std::chrono::seconds limit);
 
 // The same run with standard output kept as raw bytes (screenshots: PNG data).
+// With `stdout_limit`, reading stops once the output passes it: the pipe is
+// closed (the child sees EPIPE), the bytes are dropped, `stdout_over_limit`
+// is set and `success` is false.
 struct RawCommandOutput {
   std::string command;  // display command line
   bool success = false;
   std::optional<int> code;  // empty when a signal ended the child
   std::string stdout_bytes;
   std::string stderr_text;  // decoded like run_hidden_command's
+  bool stdout_over_limit = false;
 };
 asio::awaitable<Result<RawCommandOutput>> run_hidden_command_raw(std::filesystem::path program,
                                                                  std::vector<std::string> args,
                                                                  std::vector<EnvPair> env,
-                                                                 std::chrono::seconds limit);
+                                                                 std::chrono::seconds limit,
+                                                                 std::optional<std::size_t> stdout_limit = std::nullopt);
 
 // How a child ended.
 struct ExitStatus {

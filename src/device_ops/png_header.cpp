@@ -33,6 +33,11 @@ Result<PngSize> check_png(std::string_view bytes) {
     return AppError::message(fmt::format("the image claims {} × {} pixels, more than any device screen has",
                                          size.width, size.height));
   }
+  // IHDR data: width (4) | height (4) | bit depth (1) | colour type (1) | …
+  if (bytes.size() >= 25 && static_cast<unsigned char>(bytes[24]) > kMaxScreenshotBitDepth) {
+    return AppError::message(fmt::format("the PNG uses {} bits per sample; a device screenshot uses {}",
+                                         static_cast<unsigned char>(bytes[24]), kMaxScreenshotBitDepth));
+  }
   // Chunks: length (4) | type (4) | data | CRC of type and data (4).
   std::size_t at = 8;
   bool image_data = false;

@@ -1,7 +1,9 @@
 #include "device_ops/screenshot_codec.h"
 
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include <fmt/format.h>
 #include <vips/vips8>
@@ -41,6 +43,58 @@ std::string vips_reason(const vips::VError& e) {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   vips_error_clear();
   return text.empty() ? std::string("unknown libvips error") : text;
+}
+
+// Decodes that run at once share a budget of pixels as large as the largest
+// image allowed, so several images at the caps decode one after another
+// instead of each taking its gigabyte together; ordinary screenshots still
+// decode side by side. A decode waits (on the CPU pool) for its share.
+class DecodeBudget {
+ public:
+  class Share {
+   public:
+    Share(DecodeBudget* budget, std::uint64_t pixels) : budget_(budget), pixels_(pixels) {}
+    Share(Share&& other) noexcept : budget_(std::exchange(other.budget_, nullptr)), pixels_(other.pixels_) {}
+    Share& operator=(Share&&) = delete;
+    ~Share() {
+      if (budget_) budget_->give_back(pixels_);
+    }
+
+   private:
+    DecodeBudget* budget_;
+    std::uint64_t pixels_;
+  };
+
+  Share take(std::uint64_t pixels) {
+    std::unique_lock lock(mutex_);
+    freed_.wait(lock, [&] { return in_use_ == 0 || in_use_ + pixels <= kMaxScreenshotPixels; });
+    in_use_ += pixels;
+    return Share(this, pixels);
+  }
+
+ private:
+  void give_back(std::uint64_t pixels) {
+    {
+      std::lock_guard lock(mutex_);
+      in_use_ -= pixels;
+    }
+    freed_.notify_all();
+  }
+  std::mutex mutex_;
+  std::condition_variable freed_;
+  std::uint64_t in_use_ = 0;
+};
+
+DecodeBudget& decode_budget() {
+  static DecodeBudget budget;
+  return budget;
+}
+
+// The share of the budget for decoding `png`: its header's pixels (nothing
+// for bytes the check refuses, which are never decoded).
+DecodeBudget::Share budget_share(std::string_view png) {
+  auto size = check_png(png);
+  return decode_budget().take(size ? std::uint64_t{size->width} * size->height : 0);
 }
 
 // Decoded into memory once, so that a broken file fails here and not later,
@@ -127,6 +181,7 @@ std::string take_blob(VipsBlob* blob) {
 }  // namespace
 
 Result<std::string> reencode_screenshot(std::string_view png, const CaptureConfig& capture) {
+  const auto share = budget_share(png);
   auto loaded = load_png(png);
   if (!loaded) return std::move(loaded).error();
   VImage image = std::move(*loaded);
@@ -155,6 +210,7 @@ Result<std::string> reencode_screenshot(std::string_view png, const CaptureConfi
 }
 
 Result<RgbaImage> decode_screenshot_rgba(std::string_view png) {
+  const auto share = budget_share(png);
   auto loaded = load_png(png);
   if (!loaded) return std::move(loaded).error();
   try {

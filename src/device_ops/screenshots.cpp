@@ -70,8 +70,13 @@ asio::awaitable<Result<std::string>> capture_screenshot_png(DeviceManager& devic
   if (!adb) co_return std::move(adb).error();
   std::vector<std::string> args{"-s", serial, "exec-out", "screencap", "-p"};
   emit_engine_log(devices.logger(), "command", "screenshot", display_command_line(*adb, args));
-  auto run = co_await run_hidden_command_raw(*adb, std::move(args), {}, kScreencapLimit);
+  auto run = co_await run_hidden_command_raw(*adb, std::move(args), {}, kScreencapLimit, kMaxScreenshotBytes);
   if (!run) co_return std::move(run).error();
+  if (run->stdout_over_limit) {
+    co_return AppError::message(fmt::format(
+        "Screenshot data was larger than {} MiB, more than any device screenshot can be; nothing was kept.",
+        kMaxScreenshotBytes / (1024 * 1024)));
+  }
   if (!run->success) {
     co_return command_output_error(CommandOutput{run->command, false, run->code, "", run->stderr_text});
   }
@@ -137,6 +142,10 @@ asio::awaitable<Result<void>> capture_screenshot_for_preview(DeviceManager& devi
                                                              std::string serial) {
   auto png = co_await capture_screenshot_png(devices, serial);
   if (!png) co_return std::move(png).error();
+  // Only a sound PNG within the caps is kept and shown.
+  if (auto checked = check_png(*png); !checked) {
+    co_return AppError::message(fmt::format("Could not decode screenshot: {}", checked.error().text()));
+  }
   cache.put(serial, std::move(*png));
   devices.shell().emit_to(screenshot_preview_label(serial), kScreenshotCapturedEvent, to_reply_json(serial));
   co_return Result<void>{};

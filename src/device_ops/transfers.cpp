@@ -85,7 +85,8 @@ asio::awaitable<Result<BatchResult>> push_file_to_device(DeviceManager& devices,
 
   const std::string remote = std::string(kDeviceDownloadDir) + remote_push_name(local);
   log(devices, "info", "upload", fmt::format("Uploading {} to {} on {}", local_text, remote, serial));
-  std::vector<std::string> push_args{"-s", serial, "push", local_text, remote};
+  // "--" ends the options: a path beginning with "-" is never read as one.
+  std::vector<std::string> push_args{"-s", serial, "push", "--", local_text, remote};
   auto output = co_await devices.run_adb(std::move(push_args), kPushLimit, true);
   if (!output) co_return std::move(output).error();
   const std::string detail = adb::stderr_or_stdout(*output);
@@ -145,7 +146,7 @@ asio::awaitable<Result<BatchResult>> download_file(DeviceManager& devices, std::
     }
 
     log(devices, "info", "download", fmt::format("Downloading {} from {} to {}", remote, serial, local_text));
-    std::vector<std::string> pull_args{"-s", serial, "pull", remote, local_text};
+    std::vector<std::string> pull_args{"-s", serial, "pull", "--", remote, local_text};
     auto output = co_await devices.run_adb(std::move(pull_args), kPullLimit, true);
     if (!output) {
       cleanup.remove_what_the_pull_wrote();

@@ -290,6 +290,24 @@ TEST_F(ProcessRunner, RawRunKeepsStdoutBytes) {
   EXPECT_TRUE(out->success);
 }
 
+// An output limit stops the reading and the child (EPIPE) long before the
+// time limit, keeps nothing, and leaves a run within the limit whole.
+TEST_F(ProcessRunner, RawRunStopsReadingPastItsOutputLimit) {
+  const auto started = std::chrono::steady_clock::now();
+  auto endless = rt.block_on(run_hidden_command_raw(kSh, {"-c", "yes 0123456789abcdef"}, {}, 60s, 1024 * 1024));
+  ASSERT_TRUE(endless.ok()) << endless.error().display();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
+  EXPECT_TRUE(endless->stdout_over_limit);
+  EXPECT_FALSE(endless->success);
+  EXPECT_TRUE(endless->stdout_bytes.empty());
+
+  auto within = rt.block_on(run_hidden_command_raw(kSh, {"-c", "printf 12345"}, {}, 20s, 5));
+  ASSERT_TRUE(within.ok()) << within.error().display();
+  EXPECT_FALSE(within->stdout_over_limit);
+  EXPECT_TRUE(within->success);
+  EXPECT_EQ(within->stdout_bytes, "12345");
+}
+
 // ---- ChildProcess ----
 
 struct Lines {

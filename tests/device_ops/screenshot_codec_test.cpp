@@ -2,6 +2,7 @@
 // checks made before anything is allocated.
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "device_ops/png_header.h"
 #include "device_ops/screenshot_codec.h"
@@ -78,6 +79,11 @@ TEST(ReencodeScreenshot, RefusesWhatIsNotASoundPng) {
   const std::string good = testing::make_rgba_png(32, 32);
   std::string wrong_signature = good;
   wrong_signature[1] = 'Q';
+  // The same image claiming 16 bits per sample (its CRC made to match).
+  std::string deep = good;
+  deep[24] = 16;
+  const auto crc = static_cast<std::uint32_t>(::crc32(0, reinterpret_cast<const Bytef*>(deep.data() + 12), 17));
+  for (int i = 0; i < 4; ++i) deep[29 + i] = static_cast<char>(crc >> (24 - 8 * i));
   std::string bad_crc = good;
   bad_crc[60] ^= 0x55;  // inside the image data
   struct Case {
@@ -94,6 +100,7 @@ TEST(ReencodeScreenshot, RefusesWhatIsNotASoundPng) {
       {"a header within the side cap but too many pixels", testing::png_header_only(16384, 16384),
        "more than any device screen has"},
       {"an empty image", testing::png_header_only(0, 10), "empty image"},
+      {"16 bits per sample", deep, "the PNG uses 16 bits per sample; a device screenshot uses 8"},
       {"a truncated file", good.substr(0, good.size() / 2), "truncated"},
       {"a header and nothing else", testing::png_header_only(1080, 2400), "truncated"},
       {"damaged image data", bad_crc, "IDAT is damaged"},

@@ -55,7 +55,8 @@ struct Screens : DeviceOps {
               {{"serial", "TEXT"}, {"shell_rules", says("WARNING: linker: unused DT entry\n", 0)}},
               {{"serial", "EMPTY"}, {"shell_rules", says("", 0)}},
               {{"serial", "FAILS"}, {"shell_rules", says("", 1, "screencap: permission denied\n")}},
-              {{"serial", "LIAR"}, {"screencap_file", (pngs / "liar.png").string()}}}}};
+              {{"serial", "LIAR"}, {"screencap_file", (pngs / "liar.png").string()}},
+              {{"serial", "FLOOD"}, {"screencap_flood", -1}}}}};
   }
   fs::path shots() const { return dir / "shots"; }
   void ask_save_location(bool on) {
@@ -98,6 +99,8 @@ TEST(TakeScreenshot, BadDeviceOutputIsRefusedAndLeavesNoFile) {
       {"TEXT", "Screenshot data was not a valid PNG. Update adb and retry."},
       {"EMPTY", "Screenshot data was not a valid PNG. Update adb and retry."},
       {"LIAR", "Could not decode screenshot: the image claims 200000 × 200000 pixels, more than any device screen has"},
+      // Endless output is cut at the largest PNG the caps allow.
+      {"FLOOD", "Screenshot data was larger than 258 MiB, more than any device screenshot can be; nothing was kept."},
       {"FAILS", ""},
   };
   for (const auto& c : cases) {
@@ -216,9 +219,15 @@ TEST(Preview, CachesTheDevicesPngAndTellsOnlyItsWindow) {
   EXPECT_EQ(image->substr(0, 8), "iVBORw0K");  // the device's own PNG in Base64
   EXPECT_FALSE(screenshot_preview_image(cache, " 192.168.1.5:5555"));  // exact serials
 
-  // A failed capture keeps what was cached.
+  // A failed capture keeps what was cached; bytes that only begin like a PNG
+  // are checked whole and never cached.
   ASSERT_FALSE(t.run(capture_screenshot_for_preview(*t.manager, cache, "TEXT")));
   EXPECT_FALSE(screenshot_preview_image(cache, "TEXT"));
+  auto liar = t.run(capture_screenshot_for_preview(*t.manager, cache, "LIAR"));
+  ASSERT_FALSE(liar);
+  EXPECT_EQ(liar.error().display(),
+            "Could not decode screenshot: the image claims 200000 × 200000 pixels, more than any device screen has");
+  EXPECT_FALSE(screenshot_preview_image(cache, "LIAR"));
 
   ASSERT_TRUE(screenshot_preview_copy(*t.manager, cache, serial));
   auto copied = t.shell->clipboard_image();

@@ -135,7 +135,7 @@ TEST(DownloadFile, ChecksTrimsAndMakesTheLocalFolders) {
   auto one = t.run(download_file(*t.manager, "R58M123", "/sdcard/x.txt", file.string()));
   ASSERT_TRUE(one) << one.error().display();
   EXPECT_EQ(read_file(file), "hi");
-  EXPECT_EQ(t.adb_calls("-s").back(), (Argv{"-s", "R58M123", "pull", "/sdcard/x.txt", file.string()}));
+  EXPECT_EQ(t.adb_calls("-s").back(), (Argv{"-s", "R58M123", "pull", "--", "/sdcard/x.txt", file.string()}));
 
   // A file where a folder must go is an I/O error, and adb never runs.
   write_file(t.dir / "blocker", "");
@@ -149,6 +149,13 @@ TEST(DownloadFile, ChecksTrimsAndMakesTheLocalFolders) {
   ASSERT_EQ(phases.size(), 10u);
   EXPECT_EQ(t.progress()[0]["label"], "Download file");
   EXPECT_EQ(phases[7], "done: " + one->output);
+
+  // A path that begins with "-" reaches adb as a path, never as an option.
+  t.run(t.manager->adb_shell("R58M123", "printf dash > ./-a"));
+  auto dashed = t.run(download_file(*t.manager, "R58M123", "-a", (t.dir / "-b").string()));
+  EXPECT_EQ(t.adb_calls("-s").back(), (Argv{"-s", "R58M123", "pull", "--", "-a", (t.dir / "-b").string()}));
+  ASSERT_TRUE(dashed) << dashed.error().display();
+  EXPECT_EQ(read_file(t.dir / "-b"), "dash");
 }
 
 // adb leaves what it wrote of a failed pull: that is removed, but a file that

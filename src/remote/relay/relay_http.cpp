@@ -15,12 +15,15 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/version.hpp>
 
+#include <fmt/format.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
 #include "core/unicode.h"
+#include "remote/name_lookup.h"
 #include "remote/relay/relay_model.h"
+#include "remote/relay/relay_tls.h"
 
 namespace velmaro::remote::relay {
 
@@ -43,23 +46,6 @@ std::string openssl_error_text() {
   return buf;
 }
 
-// Adds every certificate of `pem` to the context's own store; the system's
-// default paths are never loaded.
-Result<void> add_roots(ssl::context& ctx, std::string_view pem) {
-  X509_STORE* store = SSL_CTX_get_cert_store(ctx.native_handle());
-  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-  if (!bio) return AppError::message(openssl_error_text());
-  int added = 0;
-  while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
-    if (X509_STORE_add_cert(store, cert) == 1) ++added;
-    X509_free(cert);
-  }
-  BIO_free(bio);
-  ERR_clear_error();  // the end of the bundle reads as an error
-  if (added == 0) return AppError::message("no root certificate could be read");
-  return {};
-}
-
 std::string error_text(const beast::error_code& ec) {
   if (ec == beast::error::timeout || ec == asio::error::operation_aborted) return "operation timed out";
   std::string text = ec.message();
@@ -68,12 +54,6 @@ std::string error_text(const beast::error_code& ec) {
     if (auto reason = ERR_reason_error_string(static_cast<unsigned long>(ec.value()))) text = reason;
   }
   return text;
-}
-
-bool is_ip_literal(const std::string& host) {
-  beast::error_code ec;
-  asio::ip::make_address(host, ec);
-  return !ec;
 }
 
 }  // namespace
@@ -92,13 +72,16 @@ Result<std::shared_ptr<RelayHttpClient>> RelayHttpClient::build(HttpClientOption
   impl->tls.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
                         ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
   impl->tls.set_verify_mode(ssl::verify_peer);
-  auto roots = add_roots(impl->tls, impl->options.roots_pem ? std::string_view(*impl->options.roots_pem)
-                                                            : built_in_web_roots());
+  auto roots = add_relay_roots(impl->tls.native_handle(), impl->options.roots_pem);
   if (!roots) return std::move(roots).error();
   return std::shared_ptr<RelayHttpClient>(new RelayHttpClient(std::move(impl)));
 }
 
 namespace {
+
+std::string body_limit_text() {
+  return fmt::format("error decoding response body: the reply is larger than {} MiB", kMaxReplyBody / (1024 * 1024));
+}
 
 struct Exchange {
   http::request<http::string_body> request;
@@ -117,12 +100,22 @@ asio::awaitable<void> exchange(Stream& stream, Exchange& x, HttpOutcome& out) {
     co_return;
   }
   auto [hec, hn] = co_await http::async_read_header(stream, x.buffer, x.parser, use_tuple);
+  if (hec == http::error::body_limit) {
+    // The head announced a body beyond the cap.
+    out.status = x.parser.get().result_int();
+    out.body_error = body_limit_text();
+    co_return;
+  }
   if (hec) {
     out.unreachable = error_text(hec);
     co_return;
   }
   out.status = x.parser.get().result_int();
   auto [bec, bn] = co_await http::async_read(stream, x.buffer, x.parser, use_tuple);
+  if (bec == http::error::body_limit) {
+    out.body_error = body_limit_text();
+    co_return;
+  }
   if (bec) {
     out.body_error = "error decoding response body: " + error_text(bec);
     co_return;
@@ -149,10 +142,8 @@ asio::awaitable<HttpOutcome> RelayHttpClient::send(HttpRequest request) {
   }
   const std::string port = parts->port.empty() ? (tls ? "443" : "80") : parts->port;
 
-  tcp::resolver resolver(executor);
   asio::steady_timer timer(executor, deadline);
-  auto resolved = co_await (resolver.async_resolve(parts->host, port, use_tuple) ||
-                            timer.async_wait(use_tuple));
+  auto resolved = co_await (lookup_host(parts->host, port) || timer.async_wait(use_tuple));
   if (resolved.index() == 1) {
     out.unreachable = "error sending request: operation timed out";
     co_return out;
@@ -164,7 +155,7 @@ asio::awaitable<HttpOutcome> RelayHttpClient::send(HttpRequest request) {
   }
 
   Exchange x;
-  x.parser.body_limit(boost::none);
+  x.parser.body_limit(kMaxReplyBody);
   x.parser.header_limit(64 * 1024);
   x.request.method_string(request.method);
   x.request.target(parts->target);
@@ -192,15 +183,15 @@ asio::awaitable<HttpOutcome> RelayHttpClient::send(HttpRequest request) {
     co_await exchange(tcp_stream, x, out);
   } else {
     beast::ssl_stream<beast::tcp_stream> stream(std::move(tcp_stream), impl_->tls);
-    if (!is_ip_literal(parts->host) && !SSL_set_tlsext_host_name(stream.native_handle(), parts->host.c_str())) {
+    if (!expect_relay_host(stream.native_handle(), parts->host)) {
       out.unreachable = "error sending request: " + openssl_error_text();
       co_return out;
     }
-    stream.set_verify_callback(ssl::host_name_verification(parts->host));
     beast::get_lowest_layer(stream).expires_at(deadline);
     auto [hec] = co_await stream.async_handshake(ssl::stream_base::client, use_tuple);
     if (hec) {
-      out.unreachable = "error sending request: " + error_text(hec);
+      out.unreachable = "error sending request: " +
+                        (hec == beast::error::timeout ? error_text(hec) : tls_failure_text(hec, stream.native_handle()));
       co_return out;
     }
     co_await exchange(stream, x, out);

@@ -6,6 +6,7 @@
 // host-name check. Beast and OpenSSL stay in relay_http.cpp.
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,10 @@
 #include "core/result.h"
 
 namespace velmaro::remote::relay {
+
+// The relay's replies are a few hundred bytes; a longer body is refused
+// rather than held in memory.
+inline constexpr std::size_t kMaxReplyBody = 4 * 1024 * 1024;
 
 // Debian's Mozilla root set as PEM, built into the program.
 std::string_view built_in_web_roots();

@@ -184,17 +184,43 @@ std::string stream_label(std::string_view device_id, const std::optional<std::st
   return fmt::format("device={}", device_id);
 }
 
+namespace {
+
+// The length of a `text` member: characters of a string, else of its JSON.
+std::size_t text_member_length(const nlohmann::json& value) {
+  return value.is_string() ? char_count(value.get_ref<const std::string&>()) : char_count(value.dump());
+}
+
+// Inside the payload every `text` member becomes "<N chars>".
+void redact_nested(nlohmann::json& value) {
+  if (value.is_object()) {
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      if (it.key() == "text") *it = fmt::format("<{} chars>", text_member_length(*it));
+      else redact_nested(*it);
+    }
+  } else if (value.is_array()) {
+    for (auto& item : value) redact_nested(item);
+  }
+}
+
+}  // namespace
+
 std::string redact_input_text(std::string_view payload) {
   auto value = nlohmann::json::parse(payload, nullptr, false);
-  if (!value.is_object()) return std::string(payload);
-  auto action = value.find("action");
-  auto text = value.find("text");
-  if (action == value.end() || *action != "text" || text == value.end() || !text->is_string()) {
-    return std::string(payload);
+  if (value.is_discarded()) return fmt::format("<{} chars that are not JSON>", char_count(payload));
+  if (!value.is_object()) {
+    redact_nested(value);
+    return value.dump();
   }
-  const std::size_t count = char_count(text->get_ref<const std::string&>());
-  value.erase(text);
-  return fmt::format("{} text=<{} chars>", value.dump(), count);
+  auto text = value.find("text");
+  std::optional<std::size_t> count;
+  if (text != value.end()) {
+    count = text_member_length(*text);
+    value.erase(text);
+  }
+  redact_nested(value);
+  if (!count) return value.dump();
+  return fmt::format("{} text=<{} chars>", value.dump(), *count);
 }
 
 }  // namespace velmaro::remote::relay

@@ -85,10 +85,11 @@ std::string stream_url(std::string_view base_url, std::string_view device_id);
 // "device={}" or "device={} serial={}" with the trimmed serial.
 std::string stream_label(std::string_view device_id, const std::optional<std::string>& serial);
 
-// The relay log's form of an input payload text (compact JSON): the typed
-// text of a "text" action is written as its length only, after the other
-// members: `{"action":"text","type":"input"} text=<6 chars>`; any other
-// payload is unchanged.
+// The relay log's form of an input payload text (compact JSON): a `text`
+// member, whatever the action, is written as its length only, after the other
+// members: `{"action":"text","type":"input"} text=<6 chars>`; a `text` deeper
+// inside becomes "<N chars>" in place; a payload that is not JSON is written
+// as its length. Any other payload is unchanged.
 std::string redact_input_text(std::string_view payload);
 
 }  // namespace velmaro::remote::relay

@@ -19,6 +19,8 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include "remote/name_lookup.h"
+#include "remote/relay/relay_tls.h"
 #include "remote/relay/relay_model.h"
 
 namespace velmaro::remote::relay {
@@ -43,26 +45,6 @@ std::string error_text(const beast::error_code& ec) {
 
 bool is_end_of_stream(const beast::error_code& ec) {
   return ec == asio::error::eof || ec == http::error::end_of_stream || ec == ssl::error::stream_truncated;
-}
-
-Result<void> load_roots(ssl::context& ctx, const std::optional<std::string>& pem) {
-  if (!pem) {
-    beast::error_code ec;
-    ctx.set_default_verify_paths(ec);
-    if (ec) return AppError::message(error_text(ec));
-    return {};
-  }
-  X509_STORE* store = SSL_CTX_get_cert_store(ctx.native_handle());
-  BIO* bio = BIO_new_mem_buf(pem->data(), static_cast<int>(pem->size()));
-  int added = 0;
-  while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
-    added += X509_STORE_add_cert(store, cert) == 1;
-    X509_free(cert);
-  }
-  BIO_free(bio);
-  ERR_clear_error();
-  if (added == 0) return AppError::message("no root certificate could be read");
-  return {};
 }
 
 template <class Stream>
@@ -142,8 +124,7 @@ asio::awaitable<Result<std::shared_ptr<RelaySocket>>> RelaySocket::connect(std::
   std::string host_field = parts->host.find(':') != std::string::npos ? "[" + parts->host + "]" : parts->host;
   if (!parts->port.empty()) host_field += ":" + parts->port;
 
-  tcp::resolver resolver(executor);
-  auto [rec, endpoints] = co_await resolver.async_resolve(parts->host, port, use_tuple);
+  auto [rec, endpoints] = co_await lookup_host(parts->host, port);
   if (rec) co_return AppError::message("IO error: " + error_text(rec));
 
   http::response<http::string_body> res;
@@ -167,7 +148,7 @@ asio::awaitable<Result<std::shared_ptr<RelaySocket>>> RelaySocket::connect(std::
   ctx->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
                    ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
   ctx->set_verify_mode(ssl::verify_peer);
-  if (auto roots = load_roots(*ctx, options.roots_pem); !roots) {
+  if (auto roots = add_relay_roots(ctx->native_handle(), options.roots_pem); !roots) {
     co_return AppError::message("TLS error: " + roots.error().text());
   }
   auto socket = std::make_shared<BeastSocket<beast::ssl_stream<beast::tcp_stream>>>(ctx, executor, *ctx);
@@ -175,14 +156,11 @@ asio::awaitable<Result<std::shared_ptr<RelaySocket>>> RelaySocket::connect(std::
   auto [cec, ep] = co_await beast::get_lowest_layer(ws).async_connect(endpoints, use_tuple);
   if (cec) co_return AppError::message("IO error: " + error_text(cec));
   beast::get_lowest_layer(ws).socket().set_option(tcp::no_delay(true));
-  beast::error_code ip_ec;
-  asio::ip::make_address(parts->host, ip_ec);
-  if (ip_ec && !SSL_set_tlsext_host_name(ws.next_layer().native_handle(), parts->host.c_str())) {
+  if (!expect_relay_host(ws.next_layer().native_handle(), parts->host)) {
     co_return AppError::message("TLS error: could not set the server name");
   }
-  ws.next_layer().set_verify_callback(ssl::host_name_verification(parts->host));
   auto [tec] = co_await ws.next_layer().async_handshake(ssl::stream_base::client, use_tuple);
-  if (tec) co_return AppError::message("TLS error: " + error_text(tec));
+  if (tec) co_return AppError::message("TLS error: " + tls_failure_text(tec, ws.next_layer().native_handle()));
   client_settings(ws);
   auto [hec] = co_await ws.async_handshake(res, host_field, parts->target, use_tuple);
   if (hec) {

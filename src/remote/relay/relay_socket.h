@@ -2,8 +2,8 @@
 
 // The relay's client websocket, apart from Beast: one connection, one read at
 // a time, one write at a time. Pings are answered with the same payload by
-// the websocket layer itself. "wss" verifies the server against the system's
-// trusted roots, with SNI and a host-name check. Beast stays in relay_socket.cpp.
+// the websocket layer itself. "wss" verifies the server against the relay's roots
+// (relay_tls.h, the same as the HTTP requests'), with SNI and a host-name check. Beast stays in relay_socket.cpp.
 
 #include <cstdint>
 #include <functional>
@@ -27,7 +27,7 @@ struct SocketMessage {
 };
 
 struct SocketOptions {
-  // PEM roots to trust instead of the system's (tests).
+  // PEM roots to trust instead of the built-in web roots (tests).
   std::optional<std::string> roots_pem;
 };
 

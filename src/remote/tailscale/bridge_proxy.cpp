@@ -14,6 +14,11 @@
 #include <boost/asio/write.hpp>
 #include <fmt/format.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include "remote/name_lookup.h"
 #include "remote/remote_log.h"
 
 namespace velmaro::remote::tailscale {
@@ -29,22 +34,38 @@ constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
 // One proxied connection. Touched only on its own strand.
 struct Connection {
+  using Clock = std::chrono::steady_clock;
+
   explicit Connection(tcp::socket accepted)
-      : client(std::move(accepted)), strand(client.get_executor()), target(strand), resolver(strand),
-        connect_timer(strand) {}
+      : client(std::move(accepted)), strand(client.get_executor()), target(strand), watch_timer(strand),
+        opened(Clock::now()), last_traffic(opened) {}
   tcp::socket client;
   asio::any_io_executor strand;
   tcp::socket target;
-  tcp::resolver resolver;
-  asio::steady_timer connect_timer;
+  asio::steady_timer watch_timer;
   bool cancelled = false;
-  bool connect_timed_out = false;
-  std::optional<error_code> copy_error;
+  bool closed = false;
+  // Set by the first failure; the copy is over after it.
+  std::optional<std::string> copy_failure;
+  // Directions of the copy still running, and which reached their end.
+  int directions_left = 2;
+  std::array<bool, 2> direction_ended{};
+  const Clock::time_point opened;
+  Clock::time_point last_traffic;
+  bool client_spoke = false;
+  // When each direction began to wait for its writing side (0: client to
+  // target, 1: target to client).
+  std::array<std::optional<Clock::time_point>, 2> write_waiting_since;
+
+  void fail(std::string text) {
+    if (!copy_failure) copy_failure = std::move(text);
+    close_all();
+  }
 
   void close_all() {
+    closed = true;
     error_code ignored;
-    resolver.cancel();
-    connect_timer.cancel();
+    watch_timer.cancel();
     client.close(ignored);
     target.close(ignored);
   }
@@ -78,10 +99,29 @@ std::string endpoint_text(const tcp::endpoint& endpoint) {
   return target_text(endpoint.address().to_string(), endpoint.port());
 }
 
+void set_keepalive(tcp::socket& socket) {
+  error_code ignored;
+  socket.set_option(asio::socket_base::keep_alive(true), ignored);
+  const int fd = socket.native_handle();
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &kKeepAliveIdleSeconds, sizeof kKeepAliveIdleSeconds);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &kKeepAliveIntervalSeconds, sizeof kKeepAliveIntervalSeconds);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &kKeepAliveProbes, sizeof kKeepAliveProbes);
+}
+
+// The error a reset or a failed keepalive left on `socket`, or none.
+error_code pending_error(tcp::socket& socket) {
+  int value = 0;
+  socklen_t size = sizeof value;
+  if (!socket.is_open() || ::getsockopt(socket.native_handle(), SOL_SOCKET, SO_ERROR, &value, &size) != 0) return {};
+  return error_code(value, asio::error::get_system_category());
+}
+
 // Reads and writes directly while the sockets are ready and waits only when
 // one is not: a wait per 8 KiB chunk would cost a trip through the scheduler.
 // Both sockets are non-blocking.
-asio::awaitable<error_code> copy_direction(std::shared_ptr<Connection> c, tcp::socket& from, tcp::socket& to) {
+asio::awaitable<void> copy_direction(std::shared_ptr<Connection> c, int direction) {
+  tcp::socket& from = direction == 0 ? c->client : c->target;
+  tcp::socket& to = direction == 0 ? c->target : c->client;
   std::array<char, kCopyBufferSize> buffer;
   // Let the other tasks of this thread run now and then on a busy connection.
   constexpr int kChunksPerTurn = 64;
@@ -98,14 +138,20 @@ asio::awaitable<error_code> copy_direction(std::shared_ptr<Connection> c, tcp::s
       // Pass the half-close on; the other direction goes on.
       error_code ignored;
       to.shutdown(tcp::socket::shutdown_send, ignored);
-      co_return error_code{};
+      c->direction_ended[direction] = true;
+      if (--c->directions_left == 0) c->close_all();
+      co_return;
     }
     if (error) break;
+    c->last_traffic = Connection::Clock::now();
+    if (direction == 0) c->client_spoke = true;
     std::size_t written = 0;
     while (written < n) {
       written += to.write_some(asio::buffer(buffer.data() + written, n - written), error);
       if (error == asio::error::would_block) {
+        c->write_waiting_since[direction] = Connection::Clock::now();
         std::tie(error) = co_await to.async_wait(tcp::socket::wait_write, kTuple);
+        c->write_waiting_since[direction].reset();
       }
       if (error) break;
     }
@@ -115,24 +161,64 @@ asio::awaitable<error_code> copy_direction(std::shared_ptr<Connection> c, tcp::s
       co_await asio::post(c->strand, asio::use_awaitable);
     }
   }
-  // The first error ends both directions.
-  if (!c->copy_error) c->copy_error = error;
-  c->close_all();
-  co_return error;
+  // The first error ends both directions. A wait cut short by the other
+  // direction's failure or by a limit reports that, not its own abort.
+  if (!c->closed) c->fail(error.message());
+  co_return;
+}
+
+// Until `socket` is reset or its keepalive fails: then the connection ends at
+// once, whichever waits the copy is in. That is a failure while the peer's
+// own direction still runs; after its end (it closed, and then refused what
+// came late) the connection just ends. A wake-up without an error (the end of
+// both directions, urgent data) ends only the watch.
+asio::awaitable<void> watch_for_reset(std::shared_ptr<Connection> c, int reading_direction) {
+  tcp::socket& socket = reading_direction == 0 ? c->client : c->target;
+  auto [error] = co_await socket.async_wait(tcp::socket::wait_error, kTuple);
+  if (error || c->closed) co_return;
+  const error_code reset = pending_error(socket);
+  if (!reset) co_return;
+  if (c->direction_ended[reading_direction]) c->close_all();
+  else c->fail(reset.message());
+}
+
+// The write-stall, opening and idle limits, checked every watch interval.
+asio::awaitable<void> watch_limits(std::shared_ptr<Connection> c, const BridgeOptions& options) {
+  using std::chrono::duration_cast;
+  using std::chrono::milliseconds;
+  while (!c->closed) {
+    c->watch_timer.expires_after(options.watch_interval);
+    (void)co_await c->watch_timer.async_wait(kTuple);
+    if (c->closed) co_return;
+    const auto now = Connection::Clock::now();
+    for (const auto& since : c->write_waiting_since) {
+      if (since && now - *since >= options.write_stall_limit) {
+        c->fail(fmt::format("no data could be written for {} ms", options.write_stall_limit.count()));
+        co_return;
+      }
+    }
+    if (!c->client_spoke && now - c->opened >= options.opening_limit) {
+      c->fail(fmt::format("the client sent nothing for {} ms", options.opening_limit.count()));
+      co_return;
+    }
+    if (now - c->last_traffic >= options.idle_limit) {
+      c->fail(fmt::format("no data either way for {} ms", options.idle_limit.count()));
+      co_return;
+    }
+  }
 }
 
 // Connects `c->target` to one of the target's addresses; the error of the last
-// attempt, or a text when the host gives no address.
-asio::awaitable<std::optional<std::string>> connect_target(std::shared_ptr<Connection> c, const BridgeTarget& target,
-                                                           const BridgeOptions& options, error_code& error) {
+// attempt, or a text when the host gives no address. Cancellable at any step.
+asio::awaitable<std::optional<std::string>> connect_target(std::shared_ptr<Connection> c, BridgeTarget target,
+                                                           error_code& error) {
   std::vector<tcp::endpoint> endpoints;
   error_code parse_error;
   const auto literal = asio::ip::make_address(target.host, parse_error);
   if (!parse_error) {
     endpoints.emplace_back(literal, target.port);
   } else {
-    auto [resolve_error, results] =
-        co_await c->resolver.async_resolve(target.host, std::to_string(target.port), kTuple);
+    auto [resolve_error, results] = co_await lookup_host(target.host, std::to_string(target.port));
     if (resolve_error) {
       error = resolve_error;
       co_return std::nullopt;
@@ -144,23 +230,29 @@ asio::awaitable<std::optional<std::string>> connect_target(std::shared_ptr<Conne
     if (c->cancelled) break;
     error_code ignored;
     c->target.close(ignored);
-    if (options.connect_limit) {
-      c->connect_timed_out = false;
-      c->connect_timer.expires_after(*options.connect_limit);
-      c->connect_timer.async_wait([c](error_code ec) {
-        if (ec) return;
-        c->connect_timed_out = true;
-        error_code ignored_close;
-        c->target.close(ignored_close);
-      });
-    }
     auto [connect_error] = co_await c->target.async_connect(endpoint, kTuple);
-    c->connect_timer.cancel();
-    if (c->connect_timed_out && connect_error) connect_error = asio::error::timed_out;
     error = connect_error;
     if (!connect_error) co_return std::nullopt;
   }
   co_return std::nullopt;
+}
+
+// Ends when the client resets or hangs up before it said anything while the
+// target is being reached; a client that has sent data is watched for a reset
+// only (its data waits in the socket for the copy).
+asio::awaitable<void> client_gone(std::shared_ptr<Connection> c) {
+  auto [error] = co_await c->client.async_wait(tcp::socket::wait_read, kTuple);
+  if (error) co_return;
+  char byte;
+  const ssize_t n = ::recv(c->client.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  if (n <= 0) co_return;
+  std::tie(error) = co_await c->client.async_wait(tcp::socket::wait_error, kTuple);
+  if (error) co_return;
+  if (!pending_error(c->client)) {
+    // Not a reset: keep waiting until the connect ends and cancels this.
+    asio::steady_timer forever(c->strand, asio::steady_timer::time_point::max());
+    (void)co_await forever.async_wait(kTuple);
+  }
 }
 
 asio::awaitable<void> proxy_bridge_connection(std::shared_ptr<Connection> c, BridgeTarget target,
@@ -168,34 +260,56 @@ asio::awaitable<void> proxy_bridge_connection(std::shared_ptr<Connection> c, Bri
   using namespace asio::experimental::awaitable_operators;
   error_code ignored;
   c->client.set_option(tcp::no_delay(true), ignored);
-
-  error_code connect_error;
-  auto no_address = co_await connect_target(c, target, options, connect_error);
-  if (c->cancelled) co_return;
+  set_keepalive(c->client);
   const std::string where = target_text(target.host, target.port);
+  auto release = [&] {
+    c->close_all();
+    shared->active_connections.fetch_sub(1);
+  };
+
+  // Reaching the target (lookup and connect) under the one limit, and given up
+  // as soon as the client has gone.
+  error_code connect_error;
+  std::optional<std::string> no_address;
+  {
+    asio::steady_timer limit(c->strand);
+    if (options.connect_limit) limit.expires_after(*options.connect_limit);
+    else limit.expires_at(asio::steady_timer::time_point::max());
+    auto outcome =
+        co_await (connect_target(c, target, connect_error) || limit.async_wait(kTuple) || client_gone(c));
+    if (c->cancelled) co_return;
+    if (outcome.index() == 0) {
+      no_address = std::get<0>(outcome);
+    } else if (outcome.index() == 1) {
+      connect_error = asio::error::timed_out;
+    } else {
+      // Nobody is left to tell; the target was never reached.
+      release();
+      co_return;
+    }
+  }
   if (no_address || connect_error) {
     const std::string reason = no_address ? *no_address : connect_error.message();
     write_bridge_log(fmt::format("proxy: connect to {} failed: {}", where, reason));
     shared->set_last_error(no_address ? fmt::format("Could not reach {}: {}", where, *no_address)
                                       : describe_bridge_connect_error(target, connect_error));
-    c->close_all();
-    shared->active_connections.fetch_sub(1);
+    release();
     co_return;
   }
   shared->set_current_target(target);
   c->target.set_option(tcp::no_delay(true), ignored);
+  set_keepalive(c->target);
   c->client.non_blocking(true, ignored);
   c->target.non_blocking(true, ignored);
 
-  co_await (copy_direction(c, c->client, c->target) && copy_direction(c, c->target, c->client));
+  co_await (copy_direction(c, 0) && copy_direction(c, 1) && watch_for_reset(c, 0) && watch_for_reset(c, 1) &&
+            watch_limits(c, options));
   if (c->cancelled) co_return;
-  if (c->copy_error) {
-    const std::string reason = c->copy_error->message();
-    write_bridge_log(fmt::format("proxy: bidirectional copy to {} ended with error: {}", where, reason));
-    shared->set_last_error(fmt::format("Connection to {} failed: {}", where, reason));
+  if (c->copy_failure) {
+    write_bridge_log(fmt::format("proxy: bidirectional copy to {} ended with error: {}", where, *c->copy_failure));
+    shared->set_last_error(fmt::format("Connection to {} failed: {}", where, *c->copy_failure));
   }
-  c->close_all();
-  shared->active_connections.fetch_sub(1);
+  release();
 }
 
 }  // namespace

@@ -57,9 +57,19 @@ class BridgeShared {
 struct BridgeOptions {
   PeerRule peer_rule = is_tailnet_address;
   std::size_t max_connections = kMaxConnectionsPerBridge;
-  // None: the system's own connect time-out.
+  // One limit on reaching the target, its name lookup included. None: the
+  // system's own lookup and connect time-outs.
   std::optional<std::chrono::milliseconds> connect_limit;
   std::chrono::milliseconds accept_error_pause{50};
+  // A write into either side that makes no progress this long ends the
+  // connection: that peer has stopped reading its adb link.
+  std::chrono::milliseconds write_stall_limit = kWriteStallLimit;
+  // A connection that carries no byte either way this long is ended.
+  std::chrono::milliseconds idle_limit = kIdleLimit;
+  // The same for a client that has sent nothing since it connected.
+  std::chrono::milliseconds opening_limit = kOpeningLimit;
+  // How often the two limits above are checked.
+  std::chrono::milliseconds watch_interval{1000};
 };
 
 // One bridge's accept loop. The listener must be bound and listening, with

@@ -43,6 +43,8 @@ std::optional<BridgeTarget> parse_host_port(std::string_view text) {
   if (is_ipv6_text(text)) return std::nullopt;
   const std::size_t colon = text.rfind(':');
   if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+  // An IPv6 address and a port without brackets: no split (see below).
+  if (is_ipv6_text(text.substr(0, colon))) return std::nullopt;
   const auto port = port_digits(text.substr(colon + 1));
   if (!port || *port > 65535) return std::nullopt;
   return BridgeTarget{std::string(text.substr(0, colon)), static_cast<std::uint16_t>(*port)};
@@ -54,6 +56,17 @@ Result<BridgeTarget> bridge_target_from_text(std::string_view text) {
   if (auto target = parse_host_port(trimmed)) {
     if (target->port == 0) return AppError::message(std::string(kTargetPortText));
     return *target;
+  }
+  // An IPv6 address, ":" and digits: "::1:8080" is both an address on 5555
+  // and [::1]:8080, so a port needs the brackets.
+  if (const std::size_t colon = trimmed.rfind(':'); colon != std::string_view::npos && colon > 0) {
+    const std::string_view head = trimmed.substr(0, colon);
+    if (is_ipv6_text(head) && port_digits(trimmed.substr(colon + 1))) {
+      return AppError::message(fmt::format(
+          "An IPv6 target with a port must be written in brackets, as [{}]:{} — \"{}\" could also be read as one "
+          "address on port {}",
+          head, trimmed.substr(colon + 1), trimmed, kDefaultAdbPort));
+    }
   }
   // A bracketed address without a port.
   if (trimmed.size() > 2 && trimmed.front() == '[' && trimmed.back() == ']' &&

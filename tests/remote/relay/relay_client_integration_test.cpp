@@ -214,6 +214,24 @@ TEST_F(RelayClient, OneLimitCoversTheHeadAndTheBody) {
                           "/devices/x (HTTP 200): error decoding response body: operation timed out");
 }
 
+// A reply far beyond any the service gives is refused at the cap, whether
+// its head announces the length or it never ends.
+TEST_F(RelayClient, RepliesBeyondTheCapAreRefused) {
+  FakeRelay relay(dir_);
+  const std::string base = relay.base_url();
+  relay.set_routes({
+      {"GET /health", {{"flood", 1 << 30}, {"announce", true}}},
+      {"GET /devices", {{"flood", -1}}},
+  });
+  const std::string refused = "error decoding response body: the reply is larger than 4 MiB";
+  auto health = run(relay_health(base));
+  ASSERT_FALSE(health);
+  EXPECT_EQ(health.error().text(), "Could not read response body from " + base + "/health: " + refused);
+  auto listed = run(relay_list_devices(base));
+  ASSERT_FALSE(listed);
+  EXPECT_EQ(listed.error().text(), "Could not read response body from " + base + "/devices: " + refused);
+}
+
 TEST_F(RelayClient, UnreachableServicesNameTheBaseUrl) {
   // A port that nobody listens on.
   int s = socket(AF_INET, SOCK_STREAM, 0);
@@ -247,7 +265,8 @@ TEST_F(RelayClient, HttpsTrustsOnlyItsRootsAndChecksTheName) {
   auto builtin = run(relay_health(trusted.base_url()));
   ASSERT_FALSE(builtin);
   EXPECT_EQ(builtin.error().text(),
-            "Relay unreachable at " + trusted.base_url() + ": error sending request: certificate verify failed");
+            "Relay unreachable at " + trusted.base_url() +
+                ": error sending request: certificate verify failed: unable to get local issuer certificate");
 
   TempDir other;
   share_certs(other);
@@ -255,7 +274,7 @@ TEST_F(RelayClient, HttpsTrustsOnlyItsRootsAndChecksTheName) {
   auto mismatch = run(relay_health(wrong.base_url(), test_roots));
   ASSERT_FALSE(mismatch);
   EXPECT_EQ(mismatch.error().text(),
-            "Relay unreachable at " + wrong.base_url() + ": error sending request: certificate verify failed");
+            "Relay unreachable at " + wrong.base_url() + ": error sending request: certificate verify failed: IP address mismatch");
 
   TempDir third;
   share_certs(third);
@@ -263,7 +282,8 @@ TEST_F(RelayClient, HttpsTrustsOnlyItsRootsAndChecksTheName) {
   auto untrusted = run(relay_health(stranger.base_url(), test_roots));
   ASSERT_FALSE(untrusted);
   EXPECT_EQ(untrusted.error().text(),
-            "Relay unreachable at " + stranger.base_url() + ": error sending request: certificate verify failed");
+            "Relay unreachable at " + stranger.base_url() +
+                ": error sending request: certificate verify failed: unable to get local issuer certificate");
 }
 
 TEST_F(RelayClient, BadRootsFailTheBuild) {

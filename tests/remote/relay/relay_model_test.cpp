@@ -160,6 +160,13 @@ TEST(LogTexts, DebugFormsCharactersAndRedaction) {
             R"({"action":"text","type":"input"} text=<6 chars>)");
   EXPECT_EQ(redact_input_text(R"({"action":"tap","type":"input","x":0.5,"y":0.5})"),
             R"({"action":"tap","type":"input","x":0.5,"y":0.5})");
+  // Whatever the payload's shape, no typed text reaches the log.
+  EXPECT_EQ(redact_input_text(R"({"action":"paste","text":"hunter2"})"), R"({"action":"paste"} text=<7 chars>)");
+  EXPECT_EQ(redact_input_text(R"({"text":["hunter2"]})"), R"({} text=<11 chars>)");
+  EXPECT_EQ(redact_input_text(R"({"action":"key","data":{"text":"hunter2"}})"),
+            R"({"action":"key","data":{"text":"<7 chars>"}})");
+  EXPECT_EQ(redact_input_text(R"([{"text":"hunter2"}])"), R"([{"text":"<7 chars>"}])");
+  EXPECT_EQ(redact_input_text("hunter2 {"), "<9 chars that are not JSON>");
 }
 
 TEST(SplitUrl, FindsHostPortAndTarget) {

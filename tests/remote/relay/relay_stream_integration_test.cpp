@@ -72,10 +72,12 @@ class RelayStreams : public ::testing::Test {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 
-  std::shared_ptr<RelayStreamManager> make_manager(std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+  std::shared_ptr<RelayStreamManager> make_manager(std::chrono::milliseconds limit = std::chrono::seconds(15),
+                                                   std::optional<std::string> roots_pem = std::nullopt) {
     StreamOptions options;
     options.executor = runtime_.executor();
     options.connect_limit = limit;
+    options.socket.roots_pem = std::move(roots_pem);
     return std::make_shared<RelayStreamManager>(std::move(options));
   }
 
@@ -292,9 +294,17 @@ TEST_F(RelayStreams, ASecondSpawnReplacesTheFirst) {
   EXPECT_EQ(manager_->device_ids(), std::vector<std::string>{"d9"});
 }
 
-TEST_F(RelayStreams, SecureStreamsTrustTheSystemStoreAndCheckTheName) {
+TEST_F(RelayStreams, SecureStreamsTrustTheRequestsRootsAndCheckTheName) {
   FakeRelay trusted(dir_, FakeRelay::Tls::Trusted);
-  testing::ScopedEnv env({{"SSL_CERT_FILE", trusted.ca_file().string()}, {"SSL_CERT_DIR", "/nonexistent"}});
+  // The environment adds nothing: the built-in roots do not know the test CA.
+  testing::ScopedEnv env({{"SSL_CERT_FILE", trusted.ca_file().string()}, {"SSL_CERT_DIR", dir_.path().string()}});
+  manager_->spawn_stream(shell_, trusted.base_url(), "t0", std::nullopt, std::nullopt);
+  ASSERT_TRUE(eventually([&] { return manager_->stream_status_for("t0").last_error.has_value(); }));
+  EXPECT_EQ(manager_->stream_status_for("t0").last_error,
+            "WebSocket connect failed: TLS error: certificate verify failed: unable to get local issuer certificate");
+
+  // Given the CA, as the HTTP requests are.
+  manager_ = make_manager(std::chrono::seconds(15), trusted.ca_pem());
   manager_->spawn_stream(shell_, trusted.base_url(), "t1", std::nullopt, std::nullopt);
   ASSERT_TRUE(trusted.wait_for("ws-text", 1));
   trusted.command({{"op", "binary"}, {"size", 3}});
@@ -307,7 +317,7 @@ TEST_F(RelayStreams, SecureStreamsTrustTheSystemStoreAndCheckTheName) {
   manager_->spawn_stream(shell_, wrong.base_url(), "t2", std::nullopt, std::nullopt);
   ASSERT_TRUE(eventually([&] { return manager_->stream_status_for("t2").last_error.has_value(); }));
   EXPECT_EQ(manager_->stream_status_for("t2").last_error,
-            "WebSocket connect failed: TLS error: certificate verify failed");
+            "WebSocket connect failed: TLS error: certificate verify failed: IP address mismatch");
 }
 
 TEST(RelayStreamTexts, PayloadsAndTheFirstMessage) {

@@ -2,7 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
+
+#include <iostream>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -349,6 +353,182 @@ TEST_F(Bridges, ASilentPeerHoldsOnlyItsOwnConnection) {
   manager->stop(std::nullopt);
   EXPECT_EQ(silent.read_all(), "");
   EXPECT_NE(silent.last_error, asio::error::would_block);
+}
+
+// A device that accepts and never reads; it keeps every connection open.
+class StalledDevice {
+ public:
+  StalledDevice() : acceptor_(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
+    accept();
+    thread_ = std::thread([this] { io_.run(); });
+  }
+  ~StalledDevice() {
+    io_.stop();
+    thread_.join();
+  }
+  std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
+
+ private:
+  void accept() {
+    acceptor_.async_accept([this](boost::system::error_code error, tcp::socket socket) {
+      if (error) return;
+      held_.push_back(std::move(socket));
+      accept();
+    });
+  }
+  asio::io_context io_;
+  tcp::acceptor acceptor_;
+  std::vector<tcp::socket> held_;
+  std::thread thread_;
+};
+
+// A raw client socket that writes until nothing more is taken.
+struct StallingClient {
+  int fd = -1;
+  bool connect(std::uint16_t port) {
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) return false;
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    return true;
+  }
+  // Until two rounds 50 ms apart take nothing.
+  void write_until_stalled() {
+    std::string chunk(64 * 1024, 'w');
+    for (int idle_rounds = 0; idle_rounds < 2;) {
+      bool took = false;
+      while (::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) > 0) took = true;
+      idle_rounds = took ? 0 : idle_rounds + 1;
+      std::this_thread::sleep_for(50ms);
+    }
+  }
+  void reset() {
+    linger hard{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    ::close(fd);
+    fd = -1;
+  }
+  ~StallingClient() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// A listener whose queue is full: a connect to it hangs until its limit.
+struct HangingTarget {
+  HangingTarget() : silent(io) {
+    silent.open(tcp::v4());
+    silent.bind(tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    silent.listen(0);
+    for (int i = 0; i < 4; ++i) {
+      auto s = std::make_unique<tcp::socket>(io);
+      s->open(tcp::v4());
+      ::fcntl(s->native_handle(), F_SETFL, ::fcntl(s->native_handle(), F_GETFL) | O_NONBLOCK);
+      const auto to = silent.local_endpoint();
+      ::connect(s->native_handle(), to.data(), static_cast<socklen_t>(to.size()));
+      fillers.push_back(std::move(s));
+    }
+  }
+  std::uint16_t port() const { return silent.local_endpoint().port(); }
+  asio::io_context io;
+  tcp::acceptor silent;
+  std::vector<std::unique_ptr<tcp::socket>> fillers;
+};
+
+// Every allowed client of a device that never reads writes until stalled and
+// then resets: each slot comes back at once, not after any limit.
+TEST_F(Bridges, ClientsThatResetAgainstADeviceThatNeverReadsGiveTheirSlotsBack) {
+  StalledDevice device;
+  ASSERT_TRUE(start(fmt::format("127.0.0.1:{}", device.port())));
+  std::vector<std::unique_ptr<StallingClient>> clients;
+  for (std::size_t i = 0; i < kMaxConnectionsPerBridge; ++i) {
+    clients.push_back(std::make_unique<StallingClient>());
+    ASSERT_TRUE(clients.back()->connect(5555));
+  }
+  ASSERT_TRUE(wait_until([&] { return status(5555).active_connections == kMaxConnectionsPerBridge; }));
+  for (auto& client : clients) client->write_until_stalled();
+  EXPECT_EQ(status(5555).active_connections, kMaxConnectionsPerBridge);
+  for (auto& client : clients) client->reset();
+  // Far below the write-stall limit (60 s) and the keepalive's two minutes.
+  const auto reset_at = std::chrono::steady_clock::now();
+  ASSERT_TRUE(wait_until([&] { return status(5555).active_connections == 0; }, 20s));
+  const auto released_after = std::chrono::steady_clock::now() - reset_at;
+  EXPECT_LT(released_after, 20s);
+  // Shown, not asserted: it depends on the load.
+  std::cout << "32 slots back after "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(released_after).count() << " ms\n";
+  EXPECT_TRUE(log_has("ended with error: Connection reset by peer"));
+
+  // The bridge serves again.
+  StallingClient next;
+  ASSERT_TRUE(next.connect(5555));
+  EXPECT_TRUE(wait_until([&] { return status(5555).active_connections == 1; }));
+}
+
+// The limits that end a live connection which no longer moves: a write that
+// makes no progress, a client that never speaks, a link with no traffic.
+TEST_F(Bridges, AStalledWriteASilentClientAndAnIdleLinkEachEndTheirConnection) {
+  BridgeOptions options;
+  options.write_stall_limit = 400ms;
+  options.opening_limit = 400ms;
+  options.idle_limit = 800ms;
+  options.watch_interval = 50ms;
+  use(options);
+  StalledDevice stalled;
+  EchoDevice echo;
+  struct Case {
+    const char* name;
+    std::string target;
+    std::function<void(StallingClient&)> act;
+    std::string error;
+  } cases[] = {
+      {"stalled write", fmt::format("127.0.0.1:{}", stalled.port()), [](StallingClient& c) { c.write_until_stalled(); },
+       "no data could be written for 400 ms"},
+      {"silent client", fmt::format("127.0.0.1:{}", echo.port()), [](StallingClient&) {},
+       "the client sent nothing for 400 ms"},
+      {"idle link", fmt::format("127.0.0.1:{}", echo.port()),
+       [](StallingClient& c) { ASSERT_EQ(::send(c.fd, "x", 1, 0), 1); },
+       "no data either way for 800 ms"},
+  };
+  std::uint16_t port = 5555;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(start(c.target, port));
+    StallingClient client;
+    ASSERT_TRUE(client.connect(port));
+    ASSERT_TRUE(wait_until([&] { return status(port).active_connections == 1; }));
+    c.act(client);
+    ASSERT_TRUE(wait_until([&] { return status(port).last_error.has_value(); }));
+    EXPECT_TRUE(wait_until([&] { return status(port).active_connections == 0; }));
+    EXPECT_EQ(status(port).last_error, fmt::format("Connection to {} failed: {}", c.target, c.error));
+    manager->stop(port);
+    ++port;
+  }
+}
+
+// While the target is being reached, a client that leaves is let go at once,
+// whatever the connect still waits for.
+TEST_F(Bridges, AClientThatLeavesWhileTheTargetIsReachedIsReleasedAtOnce) {
+  HangingTarget target;
+  ASSERT_TRUE(start(fmt::format("127.0.0.1:{}", target.port())));
+  for (bool spoke : {false, true}) {
+    SCOPED_TRACE(spoke ? "reset after sending" : "closed without a word");
+    StallingClient client;
+    ASSERT_TRUE(client.connect(5555));
+    ASSERT_TRUE(wait_until([&] { return status(5555).active_connections == 1; }));
+    if (spoke) {
+      ASSERT_EQ(::send(client.fd, "CNXN", 4, 0), 4);
+      std::this_thread::sleep_for(100ms);
+      client.reset();
+    } else {
+      ::close(client.fd);
+      client.fd = -1;
+    }
+    ASSERT_TRUE(wait_until([&] { return status(5555).active_connections == 0; }, 20s));
+  }
+  EXPECT_FALSE(status(5555).last_error.has_value());
 }
 
 TEST_F(Bridges, FollowsItsWifiDeviceToANewPort) {

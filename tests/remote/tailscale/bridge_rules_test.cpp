@@ -21,6 +21,7 @@ TEST(BridgeRules, ParseHostPort) {
       {"[fd7a:115c:a1e0::7]:5037", BridgeTarget{"fd7a:115c:a1e0::7", 5037}},
       {"fd7a:115c:a1e0::7", std::nullopt},        // a bare IPv6 address has no port
       {"fd7a::7:5555", std::nullopt},
+      {"::1:40347", std::nullopt},  // an IPv6 address and a port need brackets
       {"[fd7a::7]", std::nullopt},
       {"[]:5555", std::nullopt},
       {"[fd7a::7]:", std::nullopt},
@@ -52,9 +53,21 @@ TEST(BridgeRules, TargetOfAStart) {
       {" \n ", std::nullopt, kTargetRequiredText},
       {"10.0.0.5:70000", std::nullopt, kTargetPortText},
       {"10.0.0.5:0", std::nullopt, kTargetPortText},
+      {"::1", BridgeTarget{"::1", 5555}, ""},
+      {"[::1]:8080", BridgeTarget{"::1", 8080}, ""},
+      // Without brackets a port after an IPv6 address is ambiguous or unreadable.
+      {"::1:8080", std::nullopt, "brackets"},
+      {"::1:40347", std::nullopt, "brackets"},
+      {"fd7a:115c:a1e0::7:5555", std::nullopt, "brackets"},
   };
   for (const auto& c : cases) {
     auto target = bridge_target_from_text(c.text);
+    if (c.error == "brackets") {
+      ASSERT_FALSE(target) << c.text;
+      EXPECT_NE(target.error().display().find("must be written in brackets, as ["), std::string::npos)
+          << target.error().display();
+      continue;
+    }
     if (c.want) {
       ASSERT_TRUE(target) << c.text << ": " << target.error().display();
       EXPECT_EQ(*target, *c.want) << c.text;
