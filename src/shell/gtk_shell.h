@@ -136,6 +136,8 @@ class GtkShell : public DesktopShell, public std::enable_shared_from_this<GtkShe
   void connect_window_signals(Window& window);
   void deliver(const std::optional<std::string>& label, const std::string& event, const std::string& payload);
   void destroy_window(Window* window);
+  // The window (or its view) is being destroyed, by us or from outside.
+  void forget_destroyed(GtkWidget* widget);
   void request_close(const std::string& label);
   void finish_exit();
   void attach_navigation_guard(WebKitWebView* view);

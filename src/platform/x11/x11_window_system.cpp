@@ -59,7 +59,11 @@ int on_x_error(Display* display, XErrorEvent* error) {
 
 void register_display(Display* display) {
   std::lock_guard lock(g_handler_mutex);
-  if (g_our_displays.empty()) {
+  // Once per process: installed again later, it would take a handler that
+  // was put over it (and hands errors back to it) as the one before it.
+  static bool installed = false;
+  if (!installed) {
+    installed = true;
     XErrorHandler before = XSetErrorHandler(on_x_error);
     if (before != on_x_error) g_previous_handler = before;
   }
