@@ -52,8 +52,8 @@ struct ShellHooks {
   std::function<void(int code)> exit_requested;
   // The tray's menu items ("show", "quit").
   std::function<void(std::string_view id)> tray_menu;
-  // Runs before every native dialog shows; what it returns runs once the
-  // dialog has answered, whatever the answer.
+  // Runs before a native dialog that lowers the side toolbars shows; what it
+  // returns runs once the dialog has answered, whatever the answer.
   std::function<std::function<void()>()> around_dialog;
 };
 
