@@ -19,9 +19,10 @@ namespace {
 // Without a StatusNotifier host the indicator falls back to a GtkStatusIcon
 // in the XEmbed system tray. That icon draws its image at the nearest of
 // GTK's stock icon sizes (16, 24, 32, 48), not at the size the tray gives
-// it, and nothing at all when the icon name is not found: in a tray slot of
-// 38 pixels it is 32 wide, with a missing image 1 pixel wide. Our indicator
-// draws the program's own image as a square at the slot's height instead.
+// it (in a slot 38 pixels high it is 32 wide), and nothing at all when the
+// icon name is not found. Our indicator draws the program's own image as a
+// square at the slot's height instead.
+
 // GtkStatusIcon is deprecated, but it is what the indicator falls back to.
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 
@@ -33,6 +34,7 @@ struct SquareIndicatorClass {
 };
 
 GtkStatusIcon* (*g_default_fallback)(AppIndicator*) = nullptr;
+void (*g_default_unfallback)(AppIndicator*, GtkStatusIcon*) = nullptr;
 
 GdkPixbuf* program_image() {
   static GdkPixbuf* image = [] {
@@ -78,16 +80,26 @@ gboolean draw_square(GtkStatusIcon* icon, gint size, gpointer) {
   return TRUE;
 }
 
+void redraw_square(AppIndicator*, gpointer icon) {
+  auto* status_icon = GTK_STATUS_ICON(icon);
+  if (gtk_status_icon_get_size(status_icon) > 0) draw_square(status_icon, gtk_status_icon_get_size(status_icon), nullptr);
+}
+void redraw_square_for_status(AppIndicator* indicator, const gchar*, gpointer icon) { redraw_square(indicator, icon); }
+
 GtkStatusIcon* square_fallback(AppIndicator* indicator) {
   GtkStatusIcon* icon = g_default_fallback ? g_default_fallback(indicator) : nullptr;
   if (!icon) return icon;
   g_signal_connect(icon, "size-changed", G_CALLBACK(draw_square), nullptr);
-  // A new icon or status makes GTK draw its own image again.
-  g_signal_connect(icon, "notify::storage-type", G_CALLBACK(+[](GtkStatusIcon* i, GParamSpec*, gpointer) {
-                     if (gtk_status_icon_get_size(i) > 0) draw_square(i, gtk_status_icon_get_size(i), nullptr);
-                   }),
-                   nullptr);
+  // A new icon or status makes the fallback set its image again; connected
+  // after the fallback's own handlers, these draw the square over it.
+  g_signal_connect(indicator, APP_INDICATOR_SIGNAL_NEW_ICON, G_CALLBACK(redraw_square), icon);
+  g_signal_connect(indicator, APP_INDICATOR_SIGNAL_NEW_STATUS, G_CALLBACK(redraw_square_for_status), icon);
   return icon;
+}
+
+void square_unfallback(AppIndicator* indicator, GtkStatusIcon* icon) {
+  g_signal_handlers_disconnect_by_data(indicator, icon);
+  if (g_default_unfallback) g_default_unfallback(indicator, icon);
 }
 
 G_DEFINE_TYPE(SquareIndicator, square_indicator, APP_INDICATOR_TYPE)
@@ -95,7 +107,9 @@ G_DEFINE_TYPE(SquareIndicator, square_indicator, APP_INDICATOR_TYPE)
 void square_indicator_class_init(SquareIndicatorClass* klass) {
   AppIndicatorClass* base = APP_INDICATOR_CLASS(klass);
   g_default_fallback = base->fallback;
+  g_default_unfallback = base->unfallback;
   base->fallback = square_fallback;
+  base->unfallback = square_unfallback;
 }
 
 void square_indicator_init(SquareIndicator*) {}
