@@ -60,6 +60,7 @@ asio::awaitable<std::optional<std::string>> pick_file_to_open(AppHandle app, std
   FileDialogOptions options;
   options.title = std::move(title);
   options.parent_label = std::move(window);
+  options.lower_toolbars = true;
   if (filter) options.filters.push_back(std::move(*filter));
   // The dialog runs on the UI thread; its callback is the only sender.
   app->post([app, options = std::move(options), sender = sender]() {

@@ -53,6 +53,10 @@ struct FileDialogOptions {
   std::optional<std::string> parent_label;  // window the dialog belongs to
   bool multiple = false;
   bool directory = false;
+  // The side toolbars step out of the always-on-top band while it shows
+  // (the program's own open dialog and its screenshot and recording save
+  // dialogs); the others leave them as they are.
+  bool lower_toolbars = false;
 };
 
 // An RGBA image, 4 bytes a pixel, rows without padding.

@@ -106,6 +106,7 @@ asio::awaitable<Result<std::optional<ScreenRecording>>> start_screen_recording(
     options.default_path =
         (folder / capture_file_name(serial, fmt_name, std::chrono::system_clock::now())).string();
     options.parent_label = std::move(window);
+    options.lower_toolbars = true;
     chosen = co_await pick_file_to_save(devices.shell_handle(), std::move(options), std::move(pins));
     if (!chosen) co_return std::optional<ScreenRecording>();
   }

@@ -95,8 +95,9 @@ asio::awaitable<Result<std::optional<SavedCapture>>> take_screenshot(DeviceManag
   std::optional<fs::path> chosen;
   if (config.ask_save_location) {
     if (auto made = create_folder(folder); !made) co_return std::move(made).error();
-    auto answer = co_await pick_file_to_save(devices.shell_handle(), save_dialog(config, serial, window),
-                                             std::move(pins));
+    FileDialogOptions options = save_dialog(config, serial, window);
+    options.lower_toolbars = true;
+    auto answer = co_await pick_file_to_save(devices.shell_handle(), std::move(options), std::move(pins));
     if (!answer) co_return std::optional<SavedCapture>();
     chosen = with_file_extension(fs::path(*answer), extension);
   }

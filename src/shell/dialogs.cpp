@@ -74,7 +74,7 @@ GtkFileChooserNative* make_chooser(GtkShell& shell, const FileDialogOptions& opt
 void GtkShell::pick_files(const FileDialogOptions& options, std::function<void(std::vector<std::string>)> done) {
   GtkFileChooserAction action = options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
   GtkFileChooserNative* chooser = make_chooser(*this, options, action, "_Open");
-  if (hooks_.around_dialog) {
+  if (options.lower_toolbars && hooks_.around_dialog) {
     done = [restore = hooks_.around_dialog(), done = std::move(done)](std::vector<std::string> paths) {
       if (restore) restore();
       done(std::move(paths));
@@ -112,7 +112,7 @@ void GtkShell::pick_files(const FileDialogOptions& options, std::function<void(s
 void GtkShell::pick_save_path(const FileDialogOptions& options,
                               std::function<void(std::optional<std::string>)> done) {
   GtkFileChooserNative* chooser = make_chooser(*this, options, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save");
-  if (hooks_.around_dialog) {
+  if (options.lower_toolbars && hooks_.around_dialog) {
     done = [restore = hooks_.around_dialog(), done = std::move(done)](std::optional<std::string> path) {
       if (restore) restore();
       done(std::move(path));

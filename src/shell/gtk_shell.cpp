@@ -463,6 +463,15 @@ void GtkShell::connect_window_signals(Window& w) {
                      return TRUE;  // request_close destroys the window itself when the close goes ahead
                    }),
                    this);
+  // Whatever destroys the window (a close here, the window manager, another
+  // X client), it leaves the table at once: nothing may reach its view after.
+  auto on_destroy = +[](GtkWidget* widget, gpointer data) { static_cast<GtkShell*>(data)->forget_destroyed(widget); };
+  g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(view, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect_after(window, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer) { tolerate_vanishing(widget); }),
+                         nullptr);
+  g_signal_connect(window, "unrealize", G_CALLBACK(+[](GtkWidget* widget, gpointer) { forget_vanishing_later(widget); }),
+                   nullptr);
   g_signal_connect(window, "window-state-event",
                    G_CALLBACK(+[](GtkWidget* widget, GdkEventWindowState* event, gpointer data) -> gboolean {
                      auto* self = static_cast<GtkShell*>(data);
@@ -552,6 +561,26 @@ void GtkShell::destroy_window(Window* window) {
   if (owned->bridge) owned->bridge->disconnect();
   gtk_widget_destroy(owned->window);
   if (hooks_.destroyed) hooks_.destroyed(label);
+}
+
+void GtkShell::forget_destroyed(GtkWidget* widget) {
+  auto it = std::find_if(windows_.begin(), windows_.end(), [widget](const auto& entry) {
+    return entry.second->window == widget || GTK_WIDGET(entry.second->view) == widget;
+  });
+  if (it == windows_.end()) return;  // destroy_window took it out before destroying it
+  const std::string label = it->first;
+  std::unique_ptr<Window> owned = std::move(it->second);
+  windows_.erase(it);
+  if (owned->bridge) owned->bridge->disconnect();
+  // A view that went alone would leave an empty window behind.
+  if (owned->window != widget) gtk_widget_destroy(owned->window);
+  if (hooks_.destroyed) hooks_.destroyed(label);
+  // The main window lives as long as the program; destroyed by someone else,
+  // the program ends the way "Quit" ends it, stopping what runs.
+  if (label == window_label(WindowKindId::Main, "") && !exiting_) {
+    std::cerr << "Velmaro: the main window was destroyed from outside; exiting\n";
+    request_exit(0);
+  }
 }
 
 Result<void> GtkShell::show_window(std::string_view label) {

@@ -54,8 +54,8 @@ struct ShellHooks {
   std::function<void(int code)> exit_requested;
   // The tray's menu items ("show", "quit").
   std::function<void(std::string_view id)> tray_menu;
-  // Runs before every native dialog shows; what it returns runs once the
-  // dialog has answered, whatever the answer.
+  // Runs before a native dialog that lowers the side toolbars shows; what it
+  // returns runs once the dialog has answered, whatever the answer.
   std::function<std::function<void()>()> around_dialog;
 };
 
@@ -139,6 +139,8 @@ class GtkShell : public DesktopShell, public std::enable_shared_from_this<GtkShe
   void note_shown(Window& window);
   void deliver(const std::optional<std::string>& label, const std::string& event, const std::string& payload);
   void destroy_window(Window* window);
+  // The window (or its view) is being destroyed, by us or from outside.
+  void forget_destroyed(GtkWidget* widget);
   void request_close(const std::string& label);
   void finish_exit();
   void attach_navigation_guard(WebKitWebView* view);

@@ -65,6 +65,12 @@ Result<void> reveal_in_file_manager(std::string_view path);
 // Desktop notification through org.freedesktop.Notifications; failures ignored.
 void send_notification(std::string_view title, std::string_view body);
 
+// X errors that only say one of the shell's top-level windows has gone (it
+// was destroyed from outside) are not fatal while the window is watched: from
+// its realisation until shortly after its unrealisation.
+void tolerate_vanishing(GtkWidget* toplevel);
+void forget_vanishing_later(GtkWidget* toplevel);
+
 Result<std::optional<std::string>> read_clipboard_text();
 Result<void> write_clipboard_text(std::string_view text);
 Result<void> write_clipboard_image(const RgbaImage& image);

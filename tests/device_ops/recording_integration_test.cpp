@@ -153,6 +153,7 @@ TEST(ScreenRecording, AsksForTheFileWhenToldAndCancelLeavesNoTrace) {
   EXPECT_TRUE(t.changes().empty());
   const auto dialog = t.shell->dialogs().back();
   EXPECT_EQ(dialog.title, "Save recording");
+  EXPECT_TRUE(dialog.lower_toolbars);
   EXPECT_EQ(dialog.filters[0].name, "MPEG-4 video");
   EXPECT_EQ(fs::path(*dialog.default_path).extension(), ".webm");
 

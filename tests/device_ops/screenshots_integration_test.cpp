@@ -176,6 +176,7 @@ TEST(TakeScreenshot, AsksFirstWhenToldAndCompletesTheExtension) {
   const auto dialog = t.shell->dialogs().back();
   EXPECT_EQ(dialog.title, "Save screenshot");
   EXPECT_EQ(dialog.parent_label, "toolbar-3");
+  EXPECT_TRUE(dialog.lower_toolbars);
   ASSERT_EQ(dialog.filters.size(), 1u);
   EXPECT_EQ(dialog.filters[0].name, "WebP image");
   EXPECT_EQ(fs::path(*dialog.default_path).parent_path(), t.shots());
@@ -255,6 +256,8 @@ TEST(Preview, SavesTheCacheReencodedAndKeepsTheFullPng) {
   ASSERT_TRUE(cancelled);
   EXPECT_FALSE(cancelled->has_value());
   EXPECT_TRUE(fs::is_directory(t.shots()));
+  // The preview's dialog leaves the side toolbars pinned.
+  EXPECT_FALSE(t.shell->dialogs().back().lower_toolbars);
 
   t.shell->next_save_path = (t.dir / "kept.png").string();
   auto saved = t.run(screenshot_preview_save(*t.manager, cache, serial, "w"));

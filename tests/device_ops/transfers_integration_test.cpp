@@ -110,6 +110,7 @@ TEST(UploadFromDialog, ACancelledDialogSendsNothing) {
   const auto dialogs = t.shell->dialogs();
   EXPECT_EQ(dialogs.back().title, "Upload file to device");
   EXPECT_EQ(dialogs.back().parent_label, "toolbar-1");
+  EXPECT_TRUE(dialogs.back().lower_toolbars);
   EXPECT_TRUE(dialogs.back().filters.empty());
   EXPECT_EQ(t.progress()[0]["label"], "Uploading pic.jpg\u2026");
 }

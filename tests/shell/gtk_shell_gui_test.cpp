@@ -466,16 +466,18 @@ TEST_F(GtkShellTest, NotificationsReachTheDesktopService) {
 }
 
 // The file chooser the shell showed, once it is up.
-GtkFileChooser* open_chooser() {
+GtkFileChooser* open_chooser(std::chrono::milliseconds limit = std::chrono::seconds(15)) {
   GtkFileChooser* found = nullptr;
-  spin_until([&] {
+  spin_until(
+      [&] {
     GList* windows = gtk_window_list_toplevels();
     for (GList* w = windows; w; w = w->next)
       if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
         found = GTK_FILE_CHOOSER(w->data);
     g_list_free(windows);
     return found != nullptr;
-  });
+      },
+      limit);
   return found;
 }
 
@@ -533,6 +535,53 @@ TEST_F(GtkShellTest, PageDialogsAnswerWithThePathOrNull) {
   gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
   ASSERT_TRUE(spin_until([&] { return run_js(view, "return window.saved !== undefined;") == "true"; }));
   EXPECT_EQ(run_js(view, "return window.saved;"), json((dir / "shot.png").string()).dump());
+}
+
+// Only the dialogs that ask for it lower the side toolbars (the program's own
+// open dialog, its screenshot and recording save dialogs); the page's dialogs
+// and the screenshot preview's save dialog leave them pinned.
+TEST_F(GtkShellTest, OnlyDialogsThatAskLowerTheToolbarsAndRaiseThemOnAnyAnswer) {
+  WebKitWebView* view = open_main();
+  std::vector<std::string> around;
+  ShellHooks hooks;
+  hooks.around_dialog = [&]() -> std::function<void()> {
+    around.push_back("lower");
+    return [&] { around.push_back("raise"); };
+  };
+  shell->set_hooks(std::move(hooks));
+
+  struct Case {
+    const char* what;
+    std::function<void()> open;
+    std::vector<std::string> expected;
+  };
+  FileDialogOptions pinned, lowering;
+  pinned.title = "Save screenshot";
+  lowering.title = "Save screenshot";
+  lowering.lower_toolbars = true;
+  int answers = 0;
+  const std::vector<Case> cases = {
+      {"page open dialog", [&] { run_js(view, "velmaroShell.openFileDialog({}); return null;"); }, {}},
+      {"page save dialog", [&] { run_js(view, "velmaroShell.saveFileDialog({}); return null;"); }, {}},
+      {"preview save dialog", [&] { shell->pick_save_path(pinned, [&](auto) { ++answers; }); }, {}},
+      {"lowering save dialog", [&] { shell->pick_save_path(lowering, [&](auto) { ++answers; }); },
+       {"lower", "raise"}},
+      {"lowering open dialog", [&] { shell->pick_files(lowering, [&](auto) { ++answers; }); }, {"lower", "raise"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    around.clear();
+    c.open();
+    GtkFileChooser* chooser = open_chooser();
+    ASSERT_TRUE(chooser);
+    // Lowered while it shows, raised again once it answered.
+    EXPECT_EQ(around.size(), c.expected.empty() ? 0u : 1u);
+    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+    ASSERT_TRUE(spin_until([&] { return !open_chooser(std::chrono::milliseconds(0)); }));
+    testing::spin_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(around, c.expected);
+  }
+  EXPECT_EQ(answers, 3);
 }
 
 TEST_F(GtkShellTest, WebStorageSurvivesARestart) {

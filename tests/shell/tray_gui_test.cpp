@@ -82,6 +82,21 @@ TEST_F(TrayTest, TheMenuHoldsShowAboveQuit) {
   }
 }
 
+// The host draws the icon it finds by name in the item's theme folder, at
+// its own size: the image there is square, so it fills the host's square.
+TEST_F(TrayTest, TheHostFindsASquareIconByItsNameInTheThemeFolder) {
+  const std::string name = host->item_property(item, "IconName");
+  const std::string folder = host->item_property(item, "IconThemePath");
+  ASSERT_EQ(name, "velmaro");
+  ASSERT_FALSE(folder.empty());
+  GError* error = nullptr;
+  GdkPixbuf* icon = gdk_pixbuf_new_from_file((std::filesystem::path(folder) / (name + ".png")).c_str(), &error);
+  ASSERT_TRUE(icon) << (error ? error->message : "");
+  EXPECT_EQ(gdk_pixbuf_get_width(icon), gdk_pixbuf_get_height(icon));
+  EXPECT_GE(gdk_pixbuf_get_width(icon), 48);
+  g_object_unref(icon);
+}
+
 TEST_F(TrayTest, ChoosingAnItemReachesTheMenuHandlerWithItsId) {
   auto menu = host->menu(item);
   ASSERT_EQ(menu.size(), 2u);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -59,7 +60,11 @@ int on_x_error(Display* display, XErrorEvent* error) {
 
 void register_display(Display* display) {
   std::lock_guard lock(g_handler_mutex);
-  if (g_our_displays.empty()) {
+  // Once per process: installed again later, it would take a handler that
+  // was put over it (and hands errors back to it) as the one before it.
+  static bool installed = false;
+  if (!installed) {
+    installed = true;
     XErrorHandler before = XSetErrorHandler(on_x_error);
     if (before != on_x_error) g_previous_handler = before;
   }
@@ -290,21 +295,30 @@ class X11WindowSystem final : public WindowSystem {
     int refused = 0;
     const KeyCode escape = XKeysymToKeycode(watch, XK_Escape);
     const ::Window root = DefaultRootWindow(watch);
+    int grabs = 0;
     {
+      // Escape with any of the keys scrcpy's shortcut may be held with (Ctrl,
+      // Alt, Super) and Shift, in every combination, each also with Caps Lock
+      // and Num Lock on: a grab holds for one exact modifier state.
       // A window manager keeps some combinations (openbox: Alt+Escape);
       // those grabs are refused with BadAccess and their presses are not ours.
-      const unsigned int modifiers[] = {0, ShiftMask, ControlMask, Mod1Mask, Mod4Mask, ShiftMask | ControlMask};
+      const unsigned int held[] = {ShiftMask, ControlMask, Mod1Mask, Mod4Mask};
       const unsigned int locks[] = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
-      for (unsigned int m : modifiers) {
+      for (unsigned int set = 0; set < (1u << std::size(held)); ++set) {
+        unsigned int m = 0;
+        for (std::size_t i = 0; i < std::size(held); ++i)
+          if (set & (1u << i)) m |= held[i];
         for (unsigned int l : locks) {
           QuietErrors quiet(watch);
           XGrabKey(watch, escape, m | l, root, False, GrabModeAsync, GrabModeSync);
+          ++grabs;
           if (quiet.failed()) ++refused;
         }
       }
     }
     if (refused > 0)
-      std::fprintf(stderr, "Velmaro: %d of 24 Escape key combinations are kept by another program\n", refused);
+      std::fprintf(stderr, "Velmaro: %d of %d Escape key combinations are kept by another program\n", refused,
+                   grabs);
     watch_thread_ = std::thread([this, watch, judge = std::move(judge)] { run_watch(watch, judge); });
     return {};
   }

@@ -411,7 +411,9 @@ TEST_F(ToolbarGui, NoToolbarStaysOnTopOfANativeDialog) {
   ASSERT_TRUE(spin_until([&] { return probe_.has_state(b, "_NET_WM_STATE_ABOVE"); }, 3s));
 
   bool answered = false;
-  shell_->pick_files(FileDialogOptions{}, [&](std::vector<std::string>) { answered = true; });
+  FileDialogOptions lowering;
+  lowering.lower_toolbars = true;
+  shell_->pick_files(lowering, [&](std::vector<std::string>) { answered = true; });
   GtkFileChooser* chooser = open_chooser();
   ASSERT_TRUE(chooser);
   EXPECT_FALSE(*shell_->is_always_on_top("toolbar-b"));
