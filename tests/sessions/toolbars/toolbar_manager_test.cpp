@@ -336,14 +336,26 @@ TEST_F(ToolbarManagerTest, DialogsLowerOnlyVisibleToolbarsAndRaiseThoseThatWereO
 }
 
 TEST_F(ToolbarManagerTest, ContextAndFocusOfAMirror) {
-  auto unknown = get_toolbar_context(*sessions_, "nope");
+  auto unknown = get_toolbar_context(*sessions_, "nope", {});
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error().display(), "Not found: The mirroring session is no longer running");
 
   add_session("a", 100, {"-s", "A"});
-  auto context = get_toolbar_context(*sessions_, "a");
+  std::vector<std::string> asked;
+  auto none = [&](const std::string& serial) -> std::optional<device_ops::ScreenRecording> {
+    asked.push_back(serial);
+    return std::nullopt;
+  };
+  auto context = get_toolbar_context(*sessions_, "a", none);
   ASSERT_TRUE(context);
   EXPECT_EQ(json::to_compact(*context), R"({"sessionId":"a","serial":"R58Ma","title":"Pixel a","recording":null})");
+  EXPECT_EQ(asked, std::vector<std::string>{"R58Ma"});
+  auto running = [](const std::string& serial) -> std::optional<device_ops::ScreenRecording> {
+    return device_ops::ScreenRecording{serial, "/sdcard/Download/v.mp4", "/videos/v.mp4", 1700000000123, "mp4"};
+  };
+  EXPECT_EQ(json::to_compact(*get_toolbar_context(*sessions_, "a", running)),
+            R"({"sessionId":"a","serial":"R58Ma","title":"Pixel a","recording":{"serial":"R58Ma",)"
+            R"("remotePath":"/sdcard/Download/v.mp4","localPath":"/videos/v.mp4","startedAt":1700000000123,"format":"mp4"}})");
 
   focus_mirror(*sessions_, *toolbars_, "nope");
   focus_mirror(*sessions_, *toolbars_, "a");  // no window yet
