@@ -2,9 +2,12 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+
+#include "core/process_runner.h"
 
 namespace velmaro::adb {
 
@@ -14,6 +17,10 @@ struct RecordingEntry {
   std::string local_path;
   std::string format;
   std::int64_t started_at = 0;  // epoch milliseconds
+  // The `adb shell` that runs the device's recorder, shared with the task
+  // that reads its output: a stop waits for it to end, and ends it when the
+  // recorder does not finish, so nothing records on after a stop.
+  std::shared_ptr<ChildProcess> recorder;
 };
 
 // The active on-device recordings: at most one per serial (exact text). A

@@ -1,5 +1,6 @@
 #include "device_ops/recording.h"
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -25,6 +26,7 @@
 namespace velmaro::device_ops {
 
 namespace fs = std::filesystem;
+using namespace boost::asio::experimental::awaitable_operators;
 
 namespace {
 
@@ -56,7 +58,7 @@ struct Reservation {
 };
 
 // Waits for the device's recording to end and reports what adb printed.
-asio::awaitable<void> watch_recording(std::unique_ptr<ChildProcess> child, std::shared_ptr<std::string> out,
+asio::awaitable<void> watch_recording(std::shared_ptr<ChildProcess> child, std::shared_ptr<std::string> out,
                                       std::shared_ptr<std::string> err, std::shared_ptr<EngineLogger> logger,
                                       std::string serial) {
   try {
@@ -83,6 +85,65 @@ std::optional<std::uint64_t> parse_size(std::string_view text) {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
   return value;
+}
+
+asio::awaitable<void> pause(std::chrono::milliseconds time) {
+  asio::steady_timer timer(co_await asio::this_coro::executor, time);
+  co_await timer.async_wait(asio::use_awaitable);
+}
+
+// True once the recorder's `adb shell` has ended, waiting at most `limit`.
+asio::awaitable<bool> recorder_ended(ChildProcess& recorder, std::chrono::milliseconds limit) {
+  asio::steady_timer timer(co_await asio::this_coro::executor, limit);
+  auto first = co_await (recorder.wait() || timer.async_wait(asio::use_awaitable));
+  co_return first.index() == 0;
+}
+
+asio::awaitable<std::optional<std::uint64_t>> device_file_size(adb::DeviceManager& devices, const std::string& serial,
+                                                               const std::string& remote) {
+  auto text = co_await devices.adb_shell_output(serial, "stat -c %s " + quote_device_shell_arg(remote));
+  if (!text) co_return std::nullopt;
+  co_return parse_size(*text);
+}
+
+// Until the device's recorder has opened its file (it heeds an interrupt from
+// then on) or has ended, at most `limit`: a stop sent right after the start
+// would otherwise signal a recorder that is not there yet.
+asio::awaitable<void> wait_for_recorder(adb::DeviceManager& devices, const std::string& serial,
+                                        const adb::RecordingEntry& entry, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (co_await recorder_ended(*entry.recorder, std::chrono::milliseconds(0))) co_return;
+    if (co_await device_file_size(devices, serial, entry.remote_path)) co_return;
+    if (std::chrono::steady_clock::now() >= deadline) co_return;
+    co_await pause(std::chrono::milliseconds(100));
+  }
+}
+
+// Interrupts the recorder and waits for it to finish its file: the settle
+// time, then (interrupted once more) up to `finish_limit`. One that is still
+// running then is ended, device side and PC side. False when it had to be.
+asio::awaitable<bool> finish_recorder(adb::DeviceManager& devices, const std::string& serial,
+                                      const adb::RecordingEntry& entry, const RecordingTimings& timings) {
+  const std::string interrupt = stop_screenrecord_command(entry.remote_path);
+  (void)co_await devices.adb_shell(serial, interrupt);
+  if (!entry.recorder) {
+    co_await pause(timings.settle);
+    co_return true;
+  }
+  if (co_await recorder_ended(*entry.recorder, timings.settle)) co_return true;
+  (void)co_await devices.adb_shell(serial, interrupt);
+  if (co_await recorder_ended(*entry.recorder, timings.finish_limit)) co_return true;
+  std::string kill = interrupt;
+  kill.replace(kill.find("-INT"), 4, "-KILL");
+  (void)co_await devices.adb_shell(serial, kill);
+  (void)entry.recorder->kill();
+  (void)co_await recorder_ended(*entry.recorder, std::chrono::seconds(5));
+  co_return false;
+}
+
+std::string seconds_text(std::chrono::milliseconds time) {
+  return fmt::format("{:g}", static_cast<double>(time.count()) / 1000.0);
 }
 
 }  // namespace
@@ -144,9 +205,10 @@ asio::awaitable<Result<std::optional<ScreenRecording>>> start_screen_recording(
   });
   if (!child) co_return std::move(child).error();
   std::shared_ptr<EngineLogger> logger(devices.logger_handle());
-  spawn_detached(executor, watch_recording(std::move(*child), out, err, logger, serial));
+  std::shared_ptr<ChildProcess> recorder(std::move(*child));
+  spawn_detached(executor, watch_recording(recorder, out, err, logger, serial));
 
-  adb::RecordingEntry entry{remote, decode_utf8_lossy(local.native()), fmt_name, now_epoch_millis()};
+  adb::RecordingEntry entry{remote, decode_utf8_lossy(local.native()), fmt_name, now_epoch_millis(), recorder};
   ScreenRecording recording = to_recording(serial, entry);
   table.insert(serial, std::move(entry));
   reservation.kept = true;
@@ -166,9 +228,8 @@ asio::awaitable<Result<SavedCapture>> stop_screen_recording(adb::DeviceManager& 
     ~Announce() { emit_changed(devices, serial, std::nullopt); }
   } announce{devices, serial};
 
-  (void)co_await devices.adb_shell(serial, stop_screenrecord_command(entry->remote_path));
-  asio::steady_timer settle(co_await asio::this_coro::executor, timings.settle);
-  co_await settle.async_wait(asio::use_awaitable);
+  if (entry->recorder) co_await wait_for_recorder(devices, serial, *entry, timings.start_wait);
+  const bool finished = co_await finish_recorder(devices, serial, *entry, timings);
 
   auto adb = devices.resolve_adb_path();
   if (!adb) co_return std::move(adb).error();
@@ -188,12 +249,24 @@ asio::awaitable<Result<SavedCapture>> stop_screen_recording(adb::DeviceManager& 
     co_return AppError::message(fmt::format("Recording was not saved. adb pull said: {}",
                                             trim_white_space(pull->stdout_text + pull->stderr_text)));
   }
-  // Only a copy of the device file's whole size may cost the device's copy.
-  auto remote_size =
-      co_await devices.adb_shell_output(serial, "stat -c %s " + quote_device_shell_arg(entry->remote_path));
-  if (remote_size && parse_size(*remote_size) == local_size) {
-    (void)co_await devices.adb_shell(serial, remove_device_file_command(entry->remote_path));
+  // Only a finished recording copied whole may cost the device's copy: its
+  // recorder has ended and the copy has the device file's final size.
+  std::string missing;
+  if (!finished) {
+    missing = fmt::format("the recorder did not finish within {} s of the stop",
+                          seconds_text(timings.settle + timings.finish_limit));
+  } else if (auto remote_size = co_await device_file_size(devices, serial, entry->remote_path); !remote_size) {
+    missing = "the size of the file on the device could not be read";
+  } else if (*remote_size != *local_size) {
+    missing = fmt::format("the copy has {} of the device file's {} bytes", *local_size, *remote_size);
   }
+  if (!missing.empty()) {
+    std::string text = fmt::format("Recording may be incomplete: {}. The file on the device was kept: {}; the copy is {}",
+                                   missing, entry->remote_path, entry->local_path);
+    log(devices, "warn", text);
+    co_return AppError::message(std::move(text));
+  }
+  (void)co_await devices.adb_shell(serial, remove_device_file_command(entry->remote_path));
   log(devices, "info", fmt::format("Saved {}", entry->local_path));
   co_return SavedCapture{entry->local_path, serial, "recording"};
 }

@@ -23,8 +23,14 @@ namespace velmaro::device_ops {
 namespace asio = boost::asio;
 
 struct RecordingTimings {
-  // Between the interrupt and the pull: screenrecord finishes its file.
+  // A stop right after its start waits this long at most for the device's
+  // recorder to be there before it interrupts it.
+  std::chrono::milliseconds start_wait{5000};
+  // After the interrupt: screenrecord finishes its file. A recorder that is
+  // still running then is interrupted once more and waited for up to
+  // `finish_limit` before it is ended.
   std::chrono::milliseconds settle{1400};
+  std::chrono::milliseconds finish_limit{10000};
   std::chrono::seconds pull_limit{120};
 };
 
@@ -37,8 +43,12 @@ asio::awaitable<Result<std::optional<ScreenRecording>>> start_screen_recording(
     DialogToolbarPins pins = {});
 
 // `stop_screen_recording`: the entry goes first ("recording-changed" with null
-// follows on every path from there); the device file is removed only after a
-// pull that exited 0 gave a file of the device file's size.
+// follows on every path from there). The interrupt goes to a recorder that is
+// there, which is waited for (and ended when it does not finish in time), so
+// nothing records on after a stop. The device file is removed only when the
+// recorder finished and a pull that exited 0 gave a file of its final size;
+// otherwise the stop fails with "Recording may be incomplete: …" and the
+// device keeps its copy.
 asio::awaitable<Result<SavedCapture>> stop_screen_recording(adb::DeviceManager& devices, adb::RecordingTable& table,
                                                             std::string serial, RecordingTimings timings = {});
 

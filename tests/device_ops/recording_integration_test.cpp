@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
 
 #include "config/config_store.h"
@@ -26,7 +27,11 @@ nlohmann::json shared_device() {
   return {{"devices",
            {{{"serial", "R58:5555"}, {"root", "shared-root"}, {"screenrecord_limit_s", 30}},
             {{"serial", "R58M123"}, {"root", "shared-root"}, {"screenrecord_limit_s", 30}},
-            {{"serial", "NOPULL"}, {"screenrecord_limit_s", 30}}}},
+            {{"serial", "NOPULL"}, {"screenrecord_limit_s", 30}},
+            {{"serial", "QUICK"}, {"screenrecord_limit_s", 60}},
+            // Heeds its interrupt only a while after it, or not within any bound.
+            {{"serial", "SLOW"}, {"screenrecord_limit_s", 60}, {"screenrecord_stop_delay_ms", 1500}},
+            {{"serial", "STUBBORN"}, {"screenrecord_limit_s", 60}, {"screenrecord_stop_delay_ms", 600000}}}},
           {"rules", {{{"match", {{"prefix", {"pull"}}}}, {"serial", "NOPULL"},
                       {"stderr", "adb: error: failed to stat remote object\n"}, {"exit", 1}}}}};
 }
@@ -36,20 +41,33 @@ struct Recorder : DeviceOps {
     (void)store->mutate([&](AppConfig& c) { c.paths.recording_dir = (dir / "videos").string(); });
   }
   adb::RecordingTable table;
-  RecordingTimings quick{std::chrono::milliseconds(300), std::chrono::seconds(120)};
+  RecordingTimings quick{.settle = std::chrono::milliseconds(300)};
 
   Result<std::optional<ScreenRecording>> start(const std::string& serial, std::optional<std::string> format = {}) {
     return run(start_screen_recording(*manager, table, serial, std::nullopt, format, "main"));
   }
   Result<SavedCapture> stop(const std::string& serial) { return run(stop_screen_recording(*manager, table, serial, quick)); }
   fs::path device_file(const ScreenRecording& r) const {
-    const fs::path root = r.serial == "NOPULL" ? adb.device_root(r.serial) : dir / "shared-root";
+    const fs::path root = r.serial.rfind("R58", 0) == 0 ? dir / "shared-root" : adb.device_root(r.serial);
     return root / r.remote_path.substr(1);
   }
   // Waits until the device's screenrecord has opened its file.
   void wait_recording(const ScreenRecording& r) const {
     const fs::path file = device_file(r);
     for (int i = 0; i < 200 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  // Processes of this machine whose command line names `text` (the adb call,
+  // the device shell and its screenrecord all carry the remote path).
+  static std::vector<int> running_with(const std::string& text) {
+    std::vector<int> out;
+    for (auto& e : fs::directory_iterator("/proc")) {
+      const std::string name = e.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::ifstream in(e.path() / "cmdline");
+      std::string cmdline((std::istreambuf_iterator<char>(in)), {});
+      if (cmdline.find(text) != std::string::npos) out.push_back(std::stoi(name));
+    }
+    return out;
   }
   std::vector<nlohmann::json> changes() const {
     std::vector<nlohmann::json> out;
@@ -110,6 +128,59 @@ TEST(ScreenRecording, StartsOnePerSerialAndStopsOnlyItsOwn) {
   EXPECT_NE(running[0].find(b.remote_path), std::string::npos);
   EXPECT_EQ(read_file(t.device_file(b)).find(kFinished), std::string::npos);
   ASSERT_TRUE(t.stop("R58M123"));
+}
+
+// A stop sent right after its start: it reaches a recorder that exists, and
+// the file is either whole and saved, or the device keeps its copy.
+TEST(ScreenRecording, AStopRightAfterTheStartSavesTheWholeFile) {
+  Recorder t;
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    auto started = t.start("QUICK");
+    ASSERT_TRUE(started) << started.error().display();
+    const ScreenRecording r = **started;
+    auto saved = t.stop("QUICK");
+    ASSERT_TRUE(saved) << saved.error().display();
+    const std::string video = read_file(r.local_path);
+    ASSERT_GE(video.size(), kFinished.size());
+    EXPECT_EQ(video.substr(video.size() - kFinished.size()), kFinished);
+    EXPECT_FALSE(fs::exists(t.device_file(r)));
+    EXPECT_EQ(Recorder::running_with(r.remote_path), std::vector<int>{});
+  }
+}
+
+TEST(ScreenRecording, ARecorderSlowToHeedTheInterruptIsWaitedForWithinABound) {
+  Recorder t;
+  t.quick.finish_limit = std::chrono::seconds(20);
+  auto slow = t.start("SLOW");
+  ASSERT_TRUE(slow) << slow.error().display();
+  t.wait_recording(**slow);
+  auto saved = t.stop("SLOW");  // finishes 1.5 s after the interrupt, past the settle time
+  ASSERT_TRUE(saved) << saved.error().display();
+  const std::string video = read_file((*slow)->local_path);
+  EXPECT_EQ(video.substr(video.size() - kFinished.size()), kFinished);
+  EXPECT_FALSE(fs::exists(t.device_file(**slow)));
+
+  // One that never heeds it is ended; what was pulled is not called saved.
+  t.quick.finish_limit = std::chrono::seconds(2);
+  auto stubborn = t.start("STUBBORN");
+  ASSERT_TRUE(stubborn) << stubborn.error().display();
+  const ScreenRecording r = **stubborn;
+  t.wait_recording(r);
+  auto cut = t.stop("STUBBORN");
+  ASSERT_FALSE(cut);
+  EXPECT_EQ(cut.error().display().rfind("Recording may be incomplete", 0), 0u) << cut.error().display();
+  EXPECT_NE(cut.error().display().find(r.remote_path), std::string::npos) << cut.error().display();
+  EXPECT_TRUE(fs::exists(t.device_file(r)));
+  for (const auto& rm : t.device_tools("rm")) EXPECT_NE(rm.back(), r.remote_path);
+  EXPECT_EQ(Recorder::running_with(r.remote_path), std::vector<int>{});
+  EXPECT_EQ(t.changes().back(), (nlohmann::json{{"serial", "STUBBORN"}, {"recording", nullptr}}));
+  // Nothing runs on: the serial may record again.
+  auto again = t.start("STUBBORN");
+  ASSERT_TRUE(again) << again.error().display();
+  t.quick.finish_limit = std::chrono::milliseconds(500);
+  (void)t.stop("STUBBORN");
+  EXPECT_EQ(Recorder::running_with((*again)->remote_path), std::vector<int>{});
 }
 
 TEST(ScreenRecording, RefusesOtherFormatsBeforeTheDeviceIsAsked) {

@@ -333,5 +333,66 @@ TEST_F(ProgramE2eTest, AStartedMirrorGetsItsSideToolbarBesideIt) {
   EXPECT_TRUE(testing::spin_until([&] { return toolbar_line().empty(); }, 20s)) << toolbar_line();
 }
 
+// The toolbar's Record button, pressed as a user would: it starts the
+// device's recording, still offers to stop it after the toolbar polled its
+// context again, and stops it.
+TEST_F(ProgramE2eTest, TheToolbarStopsTheRecordingItStarted) {
+  testing::FakeAdb adb(home, {{"devices", nlohmann::json::array({{{"serial", "R5CT20"}, {"screenrecord_limit_s", 60}}})}});
+  testing::FakeScrcpy scrcpy(home, nlohmann::json::object());
+  testing::write_file(home / "scrcpy-server", "server");
+  for (auto& [key, value] : env)
+    if (key == "PATH") value = testing::fake_bin_dir().string();
+  for (const auto& pair : adb.env()) env.push_back(pair);
+  for (const auto& pair : scrcpy.env()) env.push_back(pair);
+  env.emplace_back("SCRCPY_SERVER_PATH", (home / "scrcpy-server").string());
+
+  WebDriverSession session(VELMARO_PROGRAM, env);
+  ASSERT_EQ(session.wait_for("return typeof window.velmaroShell === 'object' && document.readyState === 'complete'", 30s),
+            true);
+  auto started = session.execute_async(invoke_script("start_session", "{request: {serial: 'R5CT20'}}"));
+  ASSERT_TRUE(started.contains("ok")) << started.dump();
+
+  // Over to the toolbar's page once its window is there.
+  bool found = false;
+  testing::spin_until([&] {
+    for (const auto& handle : session.window_handles()) {
+      session.switch_to_window(handle);
+      auto hash = session.execute("return location.hash");
+      if (hash.is_string() && hash.get<std::string>().rfind("#toolbar=", 0) == 0) return found = true;
+    }
+    return false;
+  }, 30s);
+  ASSERT_TRUE(found) << "no toolbar page among " << session.window_handles().size() << " windows";
+
+  const std::string label = "return document.querySelector('[data-testid=toolbar-window] button[aria-label=\"Record screen\"], "
+                            "[data-testid=toolbar-window] button[aria-label=\"Stop recording\"]')";
+  auto press = [&] { session.execute(label + ".click()"); };
+  auto shows = [&](const std::string& name) {
+    return session.wait_for(label + "?.getAttribute('aria-label') === '" + name + "' && !" + label.substr(7) +
+                                ".disabled",
+                            20s) == true;
+  };
+  auto status = [&] { return session.execute("return document.querySelector('[role=status]').textContent"); };
+
+  ASSERT_TRUE(shows("Record screen"));
+  press();
+  ASSERT_TRUE(shows("Stop recording")) << status();
+  EXPECT_EQ(status(), "Recording started");
+  // Past the toolbar's next context polls: the recording is still known.
+  std::this_thread::sleep_for(4500ms);
+  ASSERT_TRUE(shows("Stop recording")) << status();
+  press();
+  ASSERT_TRUE(shows("Record screen")) << status();
+  EXPECT_EQ(status(), "Recording saved");
+  testing::keep_screenshot(session, "toolbar-recording-saved");
+
+  // One recorder ran on the device; its file went only once it was copied whole.
+  std::vector<std::string> recorders;
+  for (const auto& e : adb.journal())
+    if (e["kind"] == "device" && e["argv"][0] == "screenrecord") recorders.push_back(e["argv"].back());
+  ASSERT_EQ(recorders.size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(adb.device_root("R5CT20") / recorders[0].substr(1)));
+}
+
 }  // namespace
 }  // namespace velmaro

@@ -212,6 +212,20 @@ nlohmann::json WebDriverSession::execute_async(const std::string& script, const 
   return request("POST", "/session/" + session_ + "/execute/async", &body);
 }
 
+std::vector<std::string> WebDriverSession::window_handles() {
+  std::vector<std::string> out;
+  auto value = request("GET", "/session/" + session_ + "/window/handles", nullptr);
+  if (value.is_array())
+    for (const auto& h : value)
+      if (h.is_string()) out.push_back(h.get<std::string>());
+  return out;
+}
+
+void WebDriverSession::switch_to_window(const std::string& handle) {
+  nlohmann::json body = {{"handle", handle}};
+  (void)request("POST", "/session/" + session_ + "/window", &body);
+}
+
 std::string WebDriverSession::screenshot_base64() {
   auto value = request("GET", "/session/" + session_ + "/screenshot", nullptr);
   return value.is_string() ? value.get<std::string>() : std::string{};

@@ -37,6 +37,10 @@ class WebDriverSession {
   // Runs `script` until it returns something other than null or false, or the time is up;
   // returns the last result.
   nlohmann::json wait_for(const std::string& script, std::chrono::milliseconds limit);
+  // The program's web views that the session can drive, and the choice of the
+  // one that later commands go to.
+  std::vector<std::string> window_handles();
+  void switch_to_window(const std::string& handle);
   // The window's picture as WebDriver gives it: PNG bytes in Base64.
   std::string screenshot_base64();
 

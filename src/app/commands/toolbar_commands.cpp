@@ -6,6 +6,7 @@
 #include "app/app_state.h"
 #include "app/commands/command_rows.h"
 #include "core/command_output_reply.h"
+#include "device_ops/recording.h"
 #include "sessions/toolbars/toolbar_manager.h"
 
 namespace velmaro::inline app {
@@ -25,7 +26,10 @@ void close_toolbar(std::shared_ptr<AppState> state, std::string session_id) {
 }
 
 Result<ToolbarContext> get_toolbar_context(std::shared_ptr<AppState> state, std::string session_id) {
-  return velmaro::get_toolbar_context(*state->sessions, session_id);
+  adb::RecordingTable& recordings = state->devices->recordings();
+  return velmaro::get_toolbar_context(*state->sessions, session_id, [&recordings](const std::string& serial) {
+    return device_ops::find_active_recording(recordings, serial);
+  });
 }
 
 void focus_mirror(std::shared_ptr<AppState> state, std::string session_id) {

@@ -20,14 +20,15 @@ std::optional<SessionInfo> session_by_id(const SessionManager& sessions, std::st
 
 }  // namespace
 
-Result<ToolbarContext> get_toolbar_context(const SessionManager& sessions, std::string_view id) {
+Result<ToolbarContext> get_toolbar_context(const SessionManager& sessions, std::string_view id,
+                                           const RecordingLookup& recording_of) {
   auto info = session_by_id(sessions, id);
   if (!info) return AppError::not_found("The mirroring session is no longer running");
   ToolbarContext context;
   context.session_id = info->id;
   context.serial = info->serial;
   context.title = info->title;
-  // On-device recordings are not tracked yet: none runs.
+  if (recording_of) context.recording = recording_of(info->serial);
   return context;
 }
 

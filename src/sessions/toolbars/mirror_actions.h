@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "core/process_output.h"
 #include "core/result.h"
 #include "core/window_system.h"
+#include "device_ops/model.h"
 #include "sessions/session_manager.h"
 #include "sessions/toolbars/toolbar_manager.h"
 
@@ -24,11 +26,15 @@ struct ToolbarContext {
   std::string session_id;
   std::string serial;
   std::string title;
-  nlohmann::json recording = nullptr;
+  std::optional<device_ops::ScreenRecording> recording;
 };
 
+// The running on-device recording of a serial (`find_active_recording`).
+using RecordingLookup = std::function<std::optional<device_ops::ScreenRecording>(const std::string& serial)>;
+
 // NotFound "The mirroring session is no longer running" for an unknown id.
-Result<ToolbarContext> get_toolbar_context(const SessionManager& sessions, std::string_view id);
+Result<ToolbarContext> get_toolbar_context(const SessionManager& sessions, std::string_view id,
+                                           const RecordingLookup& recording_of);
 
 // Gives the session's mirror window the focus, unless it is minimised (the
 // window system would restore it). Unknown sessions and missing windows are

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sessions/session_manager.h"
 #include "support/command_harness.h"
 #include "support/png_fixtures.h"
 
@@ -72,6 +73,31 @@ TEST(DeviceOpsCommands, ToolbarCommandsNeedARunningSession) {
   }
   EXPECT_TRUE(h.shell->dialogs().empty());
   EXPECT_TRUE(h.shell->events_named("file-op-progress").empty());
+}
+
+// The toolbar of a mirrored device learns of the device's recording from its
+// context, so it can stop what it started, also when it opened later.
+TEST(DeviceOpsCommands, TheToolbarContextCarriesTheRunningRecording) {
+  Harness h;
+  SessionEntry session;
+  session.info.id = "7";
+  session.info.serial = "R58M123";
+  session.info.title = "Galaxy";
+  {
+    std::lock_guard lock(h.state->sessions->sessions->mutex);
+    h.state->sessions->sessions->entries["7"] = session;
+  }
+  auto idle = h.call("get_toolbar_context", R"({"sessionId":"7"})", "toolbar-7");
+  EXPECT_EQ(idle.json, R"({"sessionId":"7","serial":"R58M123","title":"Galaxy","recording":null})");
+
+  auto started = h.call("start_screen_recording", R"({"serial":"R58M123","outputPath":null,"format":"mp4"})", "toolbar-7");
+  ASSERT_TRUE(started.ok) << started.json;
+  auto recording = h.call("get_toolbar_context", R"({"sessionId":"7"})", "toolbar-7");
+  EXPECT_EQ(recording.json, R"({"sessionId":"7","serial":"R58M123","title":"Galaxy","recording":)" + started.json + "}");
+
+  auto stopped = h.call("stop_screen_recording", R"({"serial":"R58M123"})", "toolbar-7");
+  ASSERT_TRUE(stopped.ok) << stopped.json;
+  EXPECT_EQ(h.call("get_toolbar_context", R"({"sessionId":"7"})", "toolbar-7").json, idle.json);
 }
 
 }  // namespace
