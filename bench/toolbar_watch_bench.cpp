@@ -1,19 +1,22 @@
 // The side toolbar's watcher against a real X server with openbox and 200
 // client windows (its own Xvfb): the X11 work of one pass with the mirror's
 // window cached, a full search for the mirror, and the time from a mirror
-// move to the toolbar's new place.
+// move to the toolbar's new place, and how often an idle watcher wakes.
 //
 //   build/bench/toolbar_watch_bench
 //
 // Goals: a cached pass under 1 ms; a move followed within one period (120 ms)
-// plus 20 ms.
+// plus 20 ms; a watcher wakes once a period (about 8.3 times a second).
 
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -145,5 +148,57 @@ void BM_MoveToToolbarPlaced(benchmark::State& state) {
   join_toolbar_watchers(*toolbars);
 }
 BENCHMARK(BM_MoveToToolbarPlaced)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// The times a thread of this process named "scrcpy-toolbar-…" gave up the CPU
+// (each sleep between two passes is one); -1 when there is none.
+long watcher_switches() {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name.rfind("scrcpy-toolbar", 0) != 0) continue;
+    std::ifstream status(task.path() / "status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+  }
+  return -1;
+}
+
+// An idle toolbar beside a mirror that does not move, for 3 s: wake-ups of
+// its watcher per second.
+void BM_IdleWatcherWakeUps(benchmark::State& state) {
+  Desk& k = desk();
+  if (!k.windows) return state.SkipWithError("no display");
+  testing::TempDir dir;
+  boost::asio::io_context io;
+  auto shell = std::make_shared<testing::RecordingShell>();
+  auto config = std::make_shared<ConfigStore>(dir.path() / "config.json", AppConfig{});
+  auto logger = std::make_shared<EngineLogger>(shell);
+  auto sessions = new_session_manager(shell, config, std::make_shared<EngineSlot>(), logger, io.get_executor());
+  auto toolbars = new_toolbar_manager(shell, logger, k.windows);
+  {
+    SessionEntry entry;
+    entry.info.id = "idle";
+    entry.info.pid = static_cast<std::uint32_t>(getpid());
+    std::lock_guard lock(sessions->sessions->mutex);
+    sessions->sessions->entries["idle"] = std::move(entry);
+  }
+  sync_toolbars(*toolbars, *sessions, *config);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // placed and shown
+  double per_second = 0;
+  for (auto _ : state) {
+    const long before = watcher_switches();
+    const auto t0 = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const long after = watcher_switches();
+    if (before < 0 || after < 0) return state.SkipWithError("no watcher thread");
+    per_second = static_cast<double>(after - before) / std::chrono::duration<double>(Clock::now() - t0).count();
+  }
+  state.counters["wakeups_per_s"] = per_second;
+  state.counters["period_ms"] = static_cast<double>(toolbars->timings.period.count());
+  close_all_toolbars(*toolbars);
+  join_toolbar_watchers(*toolbars);
+}
+BENCHMARK(BM_IdleWatcherWakeUps)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
