@@ -93,7 +93,7 @@ struct WatcherArgs {
   std::string id;
   std::uint32_t pid = 0;
   bool always_on_top = false;
-  std::shared_ptr<std::atomic<bool>> stop;
+  std::shared_ptr<WatcherStop> stop;
   std::shared_ptr<std::atomic<bool>> collapsed;
   std::shared_ptr<std::atomic<NativeWindow>> mirror;
   std::shared_ptr<WindowView> view;
@@ -159,35 +159,33 @@ void run_toolbar_watcher(WatcherArgs a) {
         shown = true;
       }
     }
-    // A stop ends the wait early, so shutdown does not wait a whole period.
-    const auto until = std::chrono::steady_clock::now() + a.period;
-    while (!a.stop->load() && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(until - std::chrono::steady_clock::now(),
-                                                                                std::chrono::milliseconds(10)));
+    // One wake-up per period; a stop ends the wait at once.
+    a.stop->wait_for(a.period);
   }
 
-  // Remove this watcher's own entry only: a newer toolbar of the session
-  // may already have taken the label.
-  bool newer = false;
-  {
-    std::lock_guard lock(a.entries->mutex);
-    auto it = a.entries->map.find(a.id);
-    if (it != a.entries->map.end()) {
-      if (it->second.stop == a.stop) {
-        a.entries->map.erase(it);
-      } else {
-        newer = true;
-      }
-    }
-  }
-  if (!newer) {
-    a.app->post([app = a.app, label = a.label] {
-      if (app->window_exists(label)) (void)app->close_window(label);
+  // In this order: the window is closed, the dismissal is recorded, then the
+  // entry goes. A sync in between finds the entry or the dismissal, never
+  // neither, so a toolbar the user closed is not opened again. Only this
+  // watcher's own window and entry: a newer toolbar of the session may
+  // already have taken the label.
+  auto newer_than_this = [entries = a.entries, id = a.id, stop = a.stop] {
+    std::lock_guard lock(entries->mutex);
+    auto it = entries->map.find(id);
+    return it != entries->map.end() && it->second.stop != stop;
+  };
+  if (!newer_than_this()) {
+    a.app->post([app = a.app, label = a.label, newer_than_this] {
+      if (!newer_than_this() && app->window_exists(label)) (void)app->close_window(label);
     });
   }
   if (window_gone) {
     std::lock_guard lock(a.dismissed->mutex);
     a.dismissed->ids.insert(a.id);
+  }
+  {
+    std::lock_guard lock(a.entries->mutex);
+    auto it = a.entries->map.find(a.id);
+    if (it != a.entries->map.end() && it->second.stop == a.stop) a.entries->map.erase(it);
   }
 }
 
@@ -252,10 +250,6 @@ void sync_toolbars(ToolbarManager& manager, const SessionManager& sessions, cons
       std::lock_guard lock(manager.dismissed->mutex);
       if (manager.dismissed->ids.count(info.id)) continue;
     }
-    {
-      std::lock_guard lock(manager.entries->mutex);
-      if (manager.entries->map.count(info.id)) continue;
-    }
     // Without a window system nothing can be placed beside the mirror.
     if (!manager.windows) continue;
 
@@ -267,12 +261,27 @@ void sync_toolbars(ToolbarManager& manager, const SessionManager& sessions, cons
     ToolbarEntry entry;
     entry.label = options.label;
     entry.pid = info.pid;
-    entry.stop = std::make_shared<std::atomic<bool>>(false);
+    entry.stop = std::make_shared<WatcherStop>();
     entry.collapsed = std::make_shared<std::atomic<bool>>(false);
     entry.mirror = std::make_shared<std::atomic<NativeWindow>>(0);
     {
+      // Looked up and taken at once: two syncs never build one toolbar twice.
       std::lock_guard lock(manager.entries->mutex);
-      manager.entries->map.emplace(info.id, entry);
+      if (!manager.entries->map.emplace(info.id, entry).second) continue;
+    }
+    // Asked again now the entry is held: an ending watcher records its
+    // dismissal before it gives its entry up, so one that ended since the
+    // first look is seen here.
+    bool dismissed_since = false;
+    {
+      std::lock_guard lock(manager.dismissed->mutex);
+      dismissed_since = manager.dismissed->ids.count(info.id) > 0;
+    }
+    if (dismissed_since) {
+      std::lock_guard lock(manager.entries->mutex);
+      if (auto it = manager.entries->map.find(info.id); it != manager.entries->map.end() && it->second.stop == entry.stop)
+        manager.entries->map.erase(it);
+      continue;
     }
 
     auto view = std::make_shared<WindowView>();
@@ -301,15 +310,26 @@ void sync_toolbars(ToolbarManager& manager, const SessionManager& sessions, cons
       view->opened = true;
     });
 
+    {
+      std::lock_guard lock(manager.watchers->mutex);
+      ++manager.watchers->count;
+    }
     try {
-      std::thread thread([args = std::move(args)]() mutable {
+      // Detached: the thread and its stack are given back as soon as the
+      // watcher ends, however many toolbar sessions come and go.
+      std::thread([args = std::move(args), watchers = manager.watchers]() mutable {
         const std::string name = ("scrcpy-toolbar-" + args.id).substr(0, 15);  // the system keeps 15 bytes
         pthread_setname_np(pthread_self(), name.c_str());
         run_toolbar_watcher(std::move(args));
-      });
-      std::lock_guard lock(manager.threads_mutex);
-      manager.threads.push_back(std::move(thread));
+        std::lock_guard lock(watchers->mutex);
+        --watchers->count;
+        watchers->ended.notify_all();
+      }).detach();
     } catch (const std::system_error& e) {
+      {
+        std::lock_guard lock(manager.watchers->mutex);
+        --manager.watchers->count;
+      }
       emit_engine_log(*manager.logger, "warn", "toolbar",
                       fmt::format("Could not start the side toolbar watcher: {}", e.what()));
       close_toolbar_window(manager, info.id);
@@ -346,18 +366,13 @@ void close_all_toolbars(ToolbarManager& manager) {
   for (const auto& [id, entry] : taken) close_window_by_label(manager, entry);
 }
 
-void join_toolbar_watchers(ToolbarManager& manager) {
+void join_toolbar_watchers(ToolbarManager& manager, std::chrono::milliseconds limit) {
   {
     std::lock_guard lock(manager.entries->mutex);
     for (auto& [id, entry] : manager.entries->map) entry.stop->store(true);
   }
-  std::vector<std::thread> threads;
-  {
-    std::lock_guard lock(manager.threads_mutex);
-    threads.swap(manager.threads);
-  }
-  for (auto& t : threads)
-    if (t.joinable()) t.join();
+  std::unique_lock lock(manager.watchers->mutex);
+  manager.watchers->ended.wait_for(lock, limit, [&] { return manager.watchers->count == 0; });
 }
 
 void close_toolbar(ToolbarManager& manager, std::string_view id) {

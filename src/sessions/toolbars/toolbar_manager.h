@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -22,12 +23,44 @@
 
 namespace velmaro {
 
+// The `stop` flag of a toolbar and its watcher. The watcher sleeps on it
+// between passes, so it wakes once per period, or at once when stopped.
+class WatcherStop {
+ public:
+  bool load() const { return flag_.load(); }
+  void store(bool stop) {
+    {
+      std::lock_guard lock(mutex_);
+      flag_.store(stop);
+    }
+    woken_.notify_all();
+  }
+  // Sleeps for `period` unless stopped meanwhile; true when stopped.
+  bool wait_for(std::chrono::milliseconds period) {
+    std::unique_lock lock(mutex_);
+    return woken_.wait_for(lock, period, [&] { return flag_.load(); });
+  }
+
+ private:
+  std::atomic<bool> flag_{false};
+  std::mutex mutex_;
+  std::condition_variable woken_;
+};
+
+// The watcher threads that have not ended yet. A watcher's thread is detached
+// and frees itself when it ends; shutdown waits for the count to reach 0.
+struct RunningWatchers {
+  std::mutex mutex;
+  std::condition_variable ended;
+  int count = 0;
+};
+
 // One toolbar this manager believes open. The flags and the mirror cache are
 // shared with its watcher, which ends once `stop` is set.
 struct ToolbarEntry {
   std::string label;
   std::uint32_t pid = 0;
-  std::shared_ptr<std::atomic<bool>> stop;
+  std::shared_ptr<WatcherStop> stop;
   std::shared_ptr<std::atomic<bool>> collapsed;
   // The mirror window the watcher last found (0: none yet).
   std::shared_ptr<std::atomic<NativeWindow>> mirror;
@@ -69,9 +102,7 @@ struct ToolbarManager {
   std::shared_ptr<DismissedToolbars> dismissed = std::make_shared<DismissedToolbars>();
   ToolbarTimings timings;
 
-  // The watcher threads, joined at shutdown.
-  std::mutex threads_mutex;
-  std::vector<std::thread> threads;
+  std::shared_ptr<RunningWatchers> watchers = std::make_shared<RunningWatchers>();
 
   ToolbarManager() = default;
   ToolbarManager(const ToolbarManager&) = delete;
@@ -89,8 +120,9 @@ void sync_toolbars(ToolbarManager& manager, const SessionManager& sessions, cons
 
 void close_toolbar_window(ToolbarManager& manager, std::string_view id);
 void close_all_toolbars(ToolbarManager& manager);
-// Ends every watcher and waits for them (the shutdown step).
-void join_toolbar_watchers(ToolbarManager& manager);
+// Ends every watcher and waits for them (the shutdown step), at most
+// `limit`: a watcher holds its own references to what it uses.
+void join_toolbar_watchers(ToolbarManager& manager, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 // The command bodies. `close_toolbar` always succeeds; `set_toolbar_collapsed`
 // fails with NotFound "The side toolbar is not running" or "The side toolbar

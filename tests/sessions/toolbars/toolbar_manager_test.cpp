@@ -1,4 +1,6 @@
 #include <chrono>
+#include <fstream>
+#include <iostream>
 #include <thread>
 
 #include <boost/asio/io_context.hpp>
@@ -253,6 +255,37 @@ TEST_F(ToolbarManagerTest, DismissalsLastUntilTheSessionEndsOrTheFeatureIsSwitch
   EXPECT_FALSE(has_toolbar("a"));
   close_all_toolbars(*toolbars_);
   EXPECT_FALSE(has_toolbar("b"));
+}
+
+// One figure of /proc/self/status ("Threads", "VmSize" in kB).
+long status_figure(const std::string& name) {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(name + ":", 0) == 0) return std::stol(line.substr(name.size() + 1));
+  return -1;
+}
+
+TEST_F(ToolbarManagerTest, AnEndedWatcherLeavesNoThreadBehind) {
+  windows_->put(100, ClientWindow{7, {100, 200, 400, 800}, {101, 220, 398, 775}, false});
+  // The first session warms the allocator and the thread stack cache up.
+  auto session = [&](int n) {
+    const std::string id = "s" + std::to_string(n);
+    add_session(id, 100, {"-s", "A"});
+    sync();
+    EXPECT_TRUE(wait([&] { auto v = shell_->is_window_visible("toolbar-" + id); return v && *v; })) << id;
+    remove_session(id);
+    sync();
+    EXPECT_TRUE(wait([&] { return !has_toolbar(id); })) << id;
+  };
+  session(0);
+  ASSERT_TRUE(wait([&] { return status_figure("Threads") == 1; })) << status_figure("Threads");
+  const long vm_before = status_figure("VmSize");
+  for (int n = 1; n <= 24; ++n) session(n);
+  // Each watcher's thread is gone once it ended, not only at shutdown.
+  EXPECT_TRUE(wait([&] { return status_figure("Threads") == 1; })) << status_figure("Threads");
+  const long vm_after = status_figure("VmSize");
+  std::cout << "VmSize before " << vm_before << " kB, after 24 toolbar sessions " << vm_after << " kB\n";
+  EXPECT_LE(vm_after, vm_before + 1024);
 }
 
 TEST_F(ToolbarManagerTest, CollapseAnswersItsNotFoundTexts) {
