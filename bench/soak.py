@@ -331,7 +331,8 @@ def heaptrack_wrapper(home, output):
     """A program path for the driver that starts the real program under heaptrack."""
     path = os.path.join(home, "velmaro-heaptrack")
     with open(path, "w") as f:
-        f.write(f"#!/bin/sh\nexec heaptrack -o {output} {PROGRAM} \"$@\"\n")
+        # GLib's slices straight from malloc, so that each allocation is seen where it is made.
+        f.write(f"#!/bin/sh\nG_SLICE=always-malloc exec heaptrack -o {output} {PROGRAM} \"$@\"\n")
     os.chmod(path, 0o755)
     return path
 
@@ -397,23 +398,6 @@ def web_details(pid):
         lines.append(f"  {status['Name'].strip()} {name}: rss {mb['VmRSS']:.1f} MB (anon {mb['RssAnon']:.1f}, "
                      f"file {mb['RssFile']:.1f}, shmem {mb['RssShmem']:.1f}); threads {sum(threads.values())}: {named}")
     return "\n".join(lines)
-
-
-COUNTED_TYPES = ("GtkWindow", "WebKitWebView", "WebKitUserContentManager", "WebKitScriptMessageReply",
-                 "JSCContext", "JSCValue", "GdkWindow")
-
-
-def object_counts(pid):
-    """Live GObject instances of a few types in the program (GOBJECT_DEBUG=instance-count), read with gdb."""
-    args = ["gdb", "-p", str(pid), "-batch", "-nx"]
-    for t in COUNTED_TYPES:
-        args += ["-ex", f'printf "{t} %d\\n", (int)g_type_get_instance_count((unsigned long)g_type_from_name("{t}"))']
-    try:
-        out = subprocess.run(args, capture_output=True, text=True, timeout=120).stdout
-    except (OSError, subprocess.TimeoutExpired):
-        return "?"
-    counts = [line for line in out.splitlines() if line.split(" ")[0] in COUNTED_TYPES]
-    return ", ".join(counts) or "?"
 
 
 def pages_lost(log):
@@ -523,8 +507,6 @@ def main():
                     help="every session with --no-window: no mirror windows and no side toolbars")
     ap.add_argument("--no-compositing", action="store_true", help="WebKit's compositing mode off")
     ap.add_argument("--no-wm", action="store_true", help="no window manager")
-    ap.add_argument("--count-objects", action="store_true",
-                    help="count the program's live windows, web views and a few other objects at idle and after the load (gdb)")
     opts = ap.parse_args()
 
     for need in (PROGRAM, os.path.join(FAKE_BIN, "adb"), os.path.join(FAKE_BIN, "scrcpy"), DRIVER):
@@ -552,8 +534,6 @@ def main():
             "FAKE_ADB_SCENARIO": scenario, "FAKE_ADB_STATE_DIR": os.path.join(home, "adb-state"),
             "SCRCPY_SERVER_PATH": os.path.join(home, "scrcpy-server"),
         })
-        if opts.count_objects:
-            env["GOBJECT_DEBUG"] = "instance-count"
         if opts.bridge_rate > 0:
             add_tailnet_addresses()
             env["FAKE_TAILSCALE_STATUS"] = "running"
@@ -613,8 +593,6 @@ def main():
                 bridge_port = out["ok"]["listenPort"]
                 peer = BridgePeer(bridge_port, opts.bridge_rate * 1024)
             print("web processes at idle:\n" + web_details(pid), flush=True)
-            if opts.count_objects:
-                print("objects at idle: " + object_counts(pid), flush=True)
             mover = None if opts.windowless else MirrorMover(env)
             print("   t(s)  rss(MB)  anon(MB)  threads  fds  started  stopped  alive  failed  web(MB)  main(MB)  toolbars",
                   flush=True)
@@ -734,8 +712,6 @@ def main():
                       f"after load {main_web_after / 1024:.1f} MB")
             print(f"pages whose web process ended: {lost_pages}" + (f" ({lost_why})" if lost_why else ""))
             print("web processes after the load:\n" + web_details(pid))
-            if opts.count_objects:
-                print("objects after the load: " + object_counts(pid), flush=True)
             if mover:
                 print(f"mirror windows moved {mover.moves} times")
             print(f"sessions: started {started}, stopped {stopped}, failed to start {failed}, left {left}")
