@@ -5,13 +5,24 @@ sampled as it goes.
 
     bench/soak.sh [--seconds N] [--devices N] [--interval S] [--max-alive N] [--life S] [--cool S]
                   [--relay-fps N] [--relay-frame KB] [--bridge-rate KB/S] [--heaptrack FILE]
+                  [--windowless] [--no-compositing] [--no-wm]
 
-bench/soak.sh runs this inside a loopback-only network namespace under Xvfb.
+bench/soak.sh runs this inside a loopback-only network namespace under Xvfb,
+with openbox as the window manager (--no-wm: none) and WebKit compositing on
+as a user has it (--no-compositing: off).
 The fake adb lists DEVICES USB devices, each listed in two seconds out of
 three (so the watcher, the probes and automatic Wi-Fi run all the time); a
 session starts every INTERVAL seconds on a listed device, at most MAX_ALIVE
-alive, each stopped after LIFE seconds; the fake scrcpy opens no window. After
-the load it waits COOL seconds and samples the idle program again.
+alive, each stopped after LIFE seconds. After the load it waits COOL seconds
+and samples the idle program again.
+
+Sessions keep the default behaviour: each gets its side toolbar. The fake
+scrcpy of the devices with an even number opens its X11 mirror window, so
+their toolbars are made, shown, placed beside it and closed (and the mirrors
+are moved about once a second, so the toolbars follow); on the others it
+opens none although the program did not ask for --no-window, so their
+toolbars are made and stay hidden. --windowless starts every session with
+--no-window instead: no mirror, no toolbar (the earlier soak).
 
 Beside the sessions, a relay stream from the fake relay service carries
 RELAY_FPS frames a second of RELAY_FRAME kB each, and a Tailscale bridge
@@ -21,7 +32,9 @@ connections that end after a few megabytes and are opened anew. Both stop
 with the load. --heaptrack FILE runs the program under heaptrack.
 
 Goal (30 minutes): after warm-up, resident memory within 5 % of the first busy
-sample; threads and descriptors back to their idle counts once the load stops.
+sample, and back at idle; threads, descriptors and the program's X11 windows
+back to their idle counts once the load stops; the web processes' memory
+level and none of them ending.
 """
 
 import argparse
@@ -60,10 +73,11 @@ def free_port():
 class Driver:
     """Plain WebDriver over HTTP: enough to start the program and run scripts in its page."""
 
-    def __init__(self, env, binary=PROGRAM):
+    def __init__(self, env, binary=PROGRAM, log=os.devnull):
         self.port = free_port()
+        # The driver's standard error is also the program's.
         self.proc = subprocess.Popen([DRIVER, f"--port={self.port}", "--host=127.0.0.1"], env=env,
-                                     stdout=subprocess.DEVNULL, stderr=open(os.environ.get("SOAK_DRIVER_LOG", os.devnull), "w"))
+                                     stdout=subprocess.DEVNULL, stderr=open(log, "w"))
         self.base = f"http://127.0.0.1:{self.port}"
         for _ in range(200):
             try:
@@ -256,11 +270,69 @@ def add_tailnet_addresses():
         s.bind((PEER_IP, 0))
 
 
+def scrcpy_wrapper(home):
+    """A folder with adb and an scrcpy that runs the fake without its mirror
+    window for devices with an odd number, although the program asked for one."""
+    d = os.path.join(home, "bin")
+    os.makedirs(d)
+    os.symlink(os.path.join(FAKE_BIN, "adb"), os.path.join(d, "adb"))
+    path = os.path.join(d, "scrcpy")
+    fake = os.path.join(FAKE_BIN, "scrcpy")
+    with open(path, "w") as f:
+        f.write("#!/bin/sh\n"
+                "serial=; prev=\n"
+                "for a; do [ \"$prev\" = --serial ] && serial=$a; prev=$a; done\n"
+                "case \"$serial\" in\n"
+                f"  *[13579]) exec {fake} --no-window \"$@\" ;;\n"
+                "esac\n"
+                f"exec {fake} \"$@\"\n")
+    os.chmod(path, 0o755)
+    return d
+
+
+class MirrorMover:
+    """Moves every mirror window (class "scrcpy") to a new place about once a
+    second, as a user drags them, so their toolbars follow."""
+
+    def __init__(self, env):
+        self.env = env
+        self.moves = 0
+        self.stopping = threading.Event()
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def run(self):
+        step = 0
+        while not self.stopping.wait(1.0):
+            step += 1
+            x, y = (step * 137) % 1200, (step * 71) % 200
+            subprocess.run(["xdotool", "search", "--class", "scrcpy", "windowmove", "%@", str(x), str(y)],
+                           env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+            self.moves += 1
+
+    def stop(self):
+        self.stopping.set()
+        self.thread.join()
+
+
+def toolbar_windows(env):
+    """Top-level X11 windows of side toolbars (their titles start "Velmaro - "), mapped or not."""
+    out = subprocess.run(["xwininfo", "-root", "-tree"], env=env, capture_output=True, text=True, check=False).stdout
+    return sum(1 for line in out.splitlines() if '"Velmaro - ' in line)
+
+
+def start_window_manager(env):
+    wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(1.0)
+    return wm
+
+
 def heaptrack_wrapper(home, output):
     """A program path for the driver that starts the real program under heaptrack."""
     path = os.path.join(home, "velmaro-heaptrack")
     with open(path, "w") as f:
-        f.write(f"#!/bin/sh\nexec heaptrack -o {output} {PROGRAM} \"$@\"\n")
+        # GLib's slices straight from malloc, so that each allocation is seen where it is made.
+        f.write(f"#!/bin/sh\nG_SLICE=always-malloc exec heaptrack -o {output} {PROGRAM} \"$@\"\n")
     os.chmod(path, 0o755)
     return path
 
@@ -305,6 +377,52 @@ def web_rss_kb(pid):
         except (OSError, KeyError, ValueError):
             continue
     return total
+
+
+def web_details(pid):
+    """Each web process of the program: its resident memory by kind and its threads by name."""
+    lines = []
+    for name in sorted(os.listdir("/proc"), key=lambda n: (len(n), n)):
+        if not name.isdigit():
+            continue
+        try:
+            with open(f"/proc/{name}/status") as f:
+                status = dict(line.split(":", 1) for line in f if ":" in line)
+            if int(status["PPid"]) != pid or not status["Name"].strip().startswith("WebKit"):
+                continue
+            mb = {k: int(status[k].split()[0]) / 1024 for k in ("VmRSS", "RssAnon", "RssFile", "RssShmem")}
+            threads = thread_names(int(name))
+        except (OSError, KeyError, ValueError):
+            continue
+        named = ", ".join(f"{n} {c}" for n, c in sorted(threads.items(), key=lambda i: (-i[1], i[0])))
+        lines.append(f"  {status['Name'].strip()} {name}: rss {mb['VmRSS']:.1f} MB (anon {mb['RssAnon']:.1f}, "
+                     f"file {mb['RssFile']:.1f}, shmem {mb['RssShmem']:.1f}); threads {sum(threads.values())}: {named}")
+    return "\n".join(lines)
+
+
+def pages_lost(log):
+    """How often the program said a page's web process ended (and reloaded the page), with the reasons."""
+    try:
+        with open(log, errors="replace") as f:
+            reasons = [line.split("ended (", 1)[1].split(")", 1)[0] for line in f
+                       if "a page's web process ended (" in line]
+    except OSError:
+        return 0, ""
+    counts = {}
+    for r in reasons:
+        counts[r] = counts.get(r, 0) + 1
+    return len(reasons), ", ".join(f"{n}: {r}" for r, n in counts.items())
+
+
+def process_rss_kb(pid):
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
 
 
 def web_pids(pid):
@@ -385,6 +503,10 @@ def main():
     ap.add_argument("--relay-frame", type=float, default=30, help="kB a relay frame")
     ap.add_argument("--bridge-rate", type=float, default=512, help="kB a second through the bridge (0: no bridge)")
     ap.add_argument("--heaptrack", metavar="FILE", help="run the program under heaptrack, writing FILE(.zst)")
+    ap.add_argument("--windowless", action="store_true",
+                    help="every session with --no-window: no mirror windows and no side toolbars")
+    ap.add_argument("--no-compositing", action="store_true", help="WebKit's compositing mode off")
+    ap.add_argument("--no-wm", action="store_true", help="no window manager")
     opts = ap.parse_args()
 
     for need in (PROGRAM, os.path.join(FAKE_BIN, "adb"), os.path.join(FAKE_BIN, "scrcpy"), DRIVER):
@@ -400,11 +522,15 @@ def main():
         with open(os.path.join(home, "scrcpy-server"), "w") as f:
             f.write("server")
         env = {k: v for k, v in os.environ.items() if k in ("DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS", "LANG")}
+        bin_dir = FAKE_BIN if opts.windowless else scrcpy_wrapper(home)
+        if opts.no_compositing:
+            env["WEBKIT_DISABLE_COMPOSITING_MODE"] = "1"
+        wm = None if opts.no_wm else start_window_manager(env)
         env.update({
             "HOME": home, "XDG_CONFIG_HOME": os.path.join(home, "config"),
             "XDG_DATA_HOME": os.path.join(home, "data"), "XDG_CACHE_HOME": os.path.join(home, "cache"),
             "XDG_RUNTIME_DIR": os.path.join(home, "run"),
-            "PATH": FAKE_BIN + ":/usr/bin:/bin",
+            "PATH": bin_dir + ":/usr/bin:/bin",
             "FAKE_ADB_SCENARIO": scenario, "FAKE_ADB_STATE_DIR": os.path.join(home, "adb-state"),
             "SCRCPY_SERVER_PATH": os.path.join(home, "scrcpy-server"),
         })
@@ -414,7 +540,8 @@ def main():
         relay = FakeRelay(home) if opts.relay_fps > 0 else None
         echo = EchoTarget() if opts.bridge_rate > 0 else None
         binary = heaptrack_wrapper(home, os.path.abspath(opts.heaptrack)) if opts.heaptrack else PROGRAM
-        driver = Driver(env, binary)
+        program_log = os.environ.get("SOAK_DRIVER_LOG") or os.path.join(home, "program.log")
+        driver = Driver(env, binary, program_log)
         try:
             driver.wait_ready()
             pid = program_pid(env["XDG_RUNTIME_DIR"])
@@ -424,7 +551,10 @@ def main():
             preset = next(p for p in config["presets"] if p["id"] == config["activePresetId"]) \
                 if config.get("activePresetId") else config["presets"][0]
             preset = json.loads(json.dumps(preset))
-            preset.setdefault("window", {})["noWindow"] = True
+            preset.setdefault("window", {})["noWindow"] = opts.windowless
+            print(f"mode: {'windowless (no mirrors, no toolbars)' if opts.windowless else 'side toolbars, half the sessions with a mirror window'}, "
+                  f"compositing {'off' if opts.no_compositing else 'on'}, window manager {'none' if opts.no_wm else 'openbox'}",
+                  flush=True)
 
             # Idle once the start-up probes of every listed device are done:
             # threads and descriptors hold still over three samples, two seconds apart.
@@ -438,7 +568,15 @@ def main():
                     break
             idle = recent[-1]
             idle_names, idle_fds = thread_names(pid), descriptor_kinds(pid)
-            print(f"idle: rss {idle[0] / 1024:.1f} MB (anon {idle[3] / 1024:.1f}), threads {idle[1]}, fds {idle[2]}", flush=True)
+            idle_toolbars = toolbar_windows(env)
+            idle_web = web_rss_kb(pid)
+            # The main page's web process: the largest one at idle. Toolbar pages have
+            # processes of their own, which end with their toolbar.
+            main_web = max(web_pids(pid), key=process_rss_kb, default=0)
+            idle_main_web = process_rss_kb(main_web)
+            print(f"idle: rss {idle[0] / 1024:.1f} MB (anon {idle[3] / 1024:.1f}), threads {idle[1]}, fds {idle[2]}, "
+                  f"web {idle_web / 1024:.1f} MB (main page's {idle_main_web / 1024:.1f}), toolbar windows {idle_toolbars}",
+                  flush=True)
             # anon: the part of rss that is the program's own memory; the rest is
             # mapped files (code and data of the program and its libraries), which
             # grows as more of them is touched and is no leak.
@@ -454,7 +592,10 @@ def main():
                     sys.exit(f"soak: the bridge did not start: {out}")
                 bridge_port = out["ok"]["listenPort"]
                 peer = BridgePeer(bridge_port, opts.bridge_rate * 1024)
-            print("   t(s)  rss(MB)  anon(MB)  threads  fds  started  stopped  alive  failed  web(MB)", flush=True)
+            print("web processes at idle:\n" + web_details(pid), flush=True)
+            mover = None if opts.windowless else MirrorMover(env)
+            print("   t(s)  rss(MB)  anon(MB)  threads  fds  started  stopped  alive  failed  web(MB)  main(MB)  toolbars",
+                  flush=True)
             errors = {}  # first failures by text
 
             def note(out):
@@ -468,9 +609,9 @@ def main():
             started = stopped = failed = 0
             first_busy = first_anon = None
             busy_anon = []  # (t, anon kB) after warm-up
-            busy_threads = busy_fds = 0
+            busy_threads = busy_fds = busy_toolbars = 0
+            first_web = first_main_web = None
             start = time.time()
-            webs = web_pids(pid)
             lost = None
             next_tick = next_start = next_sample = start
             tick = 0
@@ -496,25 +637,31 @@ def main():
                         failed += 1
                     next_start += opts.interval
                 if now >= next_sample:
-                    now_webs = web_pids(pid)
-                    if webs - now_webs:
-                        print(f"t={now - start:.0f} s: web process ended ({sorted(webs - now_webs)}), "
-                              f"now {sorted(now_webs)}", flush=True)
-                    webs = now_webs
+                    if main_web and not os.path.exists(f"/proc/{main_web}"):
+                        print(f"t={now - start:.0f} s: the main page's web process ({main_web}) ended", flush=True)
+                        main_web = max(web_pids(pid), key=process_rss_kb, default=0)
                     if any("404" in text for text in errors):
                         # The page the driver drove is gone: nothing more can be started or stopped.
                         lost = now - start
                     rss, threads, fds, anon = sample(pid)
+                    web = web_rss_kb(pid)
+                    main_rss = process_rss_kb(main_web)
+                    toolbars = toolbar_windows(env)
+                    busy_toolbars = max(busy_toolbars, toolbars)
                     if now - start >= 30:
                         if first_busy is None:
-                            first_busy, first_anon = rss, anon
+                            first_busy, first_anon, first_web, first_main_web = rss, anon, web, main_rss
                         busy_anon.append((now - start, anon))
                     busy_threads, busy_fds = max(busy_threads, threads), max(busy_fds, fds)
                     print(f"{now - start:7.0f}  {rss / 1024:7.1f}  {anon / 1024:8.1f}  {threads:7d}  {fds:3d}  {started:7d}  "
-                          f"{stopped:7d}  {len(alive):5d}  {failed:6d}  {web_rss_kb(pid) / 1024:7.1f}", flush=True)
+                          f"{stopped:7d}  {len(alive):5d}  {failed:6d}  {web / 1024:7.1f}  {main_rss / 1024:8.1f}  {toolbars:8d}",
+                          flush=True)
                     next_sample += opts.every
                 time.sleep(0.02)
             busy_rss, _, _, busy_anon_last = sample(pid)
+            busy_web, busy_main_web = web_rss_kb(pid), process_rss_kb(main_web)
+            if mover:
+                mover.stop()
             for _, sid in alive:
                 driver.invoke("stop_session", {"id": sid})
                 stopped += 1
@@ -528,8 +675,22 @@ def main():
                 peer.stop()
                 driver.invoke("stop_tailscale_bridge", {"listenPort": bridge_port})
             write_scenario(scenario, 0, 0)
-            time.sleep(opts.cool)
+            # The cool-down, sampled as the load was.
+            cool_until = time.time() + opts.cool
+            while True:
+                left = cool_until - time.time()
+                if left <= 0:
+                    break
+                time.sleep(min(opts.every, left))
+                rss, threads, fds, anon = sample(pid)
+                print(f"{time.time() - start:7.0f}  {rss / 1024:7.1f}  {anon / 1024:8.1f}  {threads:7d}  {fds:3d}  {started:7d}  "
+                      f"{stopped:7d}  {0:5d}  {failed:6d}  {web_rss_kb(pid) / 1024:7.1f}  {process_rss_kb(main_web) / 1024:8.1f}  "
+                      f"{toolbar_windows(env):8d}  (idle)",
+                      flush=True)
             rss, threads, fds, anon = sample(pid)
+            web_after, main_web_after = web_rss_kb(pid), process_rss_kb(main_web)
+            lost_pages, lost_why = pages_lost(program_log)
+            toolbars_after = toolbar_windows(env)
             running = driver.invoke("list_sessions")
             left = len(running.get("ok", [])) if isinstance(running.get("ok"), list) else "?"
             print(f"after load: rss {rss / 1024:.1f} MB (anon {anon / 1024:.1f}), threads {threads} (idle {idle[1]}), "
@@ -539,7 +700,20 @@ def main():
             if fds != idle[2]:
                 print("descriptors against idle: " + differences(descriptor_kinds(pid), idle_fds))
             print(f"threads idle {idle[1]} -> busy {busy_threads} -> {threads}; "
-                  f"fds idle {idle[2]} -> busy {busy_fds} -> {fds}", flush=True)
+                  f"fds idle {idle[2]} -> busy {busy_fds} -> {fds}; "
+                  f"toolbar windows idle {idle_toolbars} -> busy {busy_toolbars} -> {toolbars_after}", flush=True)
+            if first_web:
+                print(f"web processes, all: idle {idle_web / 1024:.1f} MB, first busy {first_web / 1024:.1f} MB, "
+                      f"last busy {busy_web / 1024:.1f} MB ({100.0 * (busy_web - first_web) / first_web:+.1f} %), "
+                      f"after load {web_after / 1024:.1f} MB")
+                print(f"web process of the main page: idle {idle_main_web / 1024:.1f} MB, first busy "
+                      f"{first_main_web / 1024:.1f} MB, last busy {busy_main_web / 1024:.1f} MB "
+                      f"({100.0 * (busy_main_web - first_main_web) / max(first_main_web, 1):+.1f} %), "
+                      f"after load {main_web_after / 1024:.1f} MB")
+            print(f"pages whose web process ended: {lost_pages}" + (f" ({lost_why})" if lost_why else ""))
+            print("web processes after the load:\n" + web_details(pid))
+            if mover:
+                print(f"mirror windows moved {mover.moves} times")
             print(f"sessions: started {started}, stopped {stopped}, failed to start {failed}, left {left}")
             if relay:
                 print(f"relay: {relay.sent} frames sent, {relay_frames} received")
@@ -551,7 +725,8 @@ def main():
                       f"anon {100.0 * (busy_anon_last - first_anon) / first_anon:+.1f} %; "
                       f"anon slope {slope_per_minute(busy_anon) / 1024:+.3f} MB/min")
                 print(f"after load against the first busy sample: rss {100.0 * (rss - first_busy) / first_busy:+.1f} %, "
-                      f"anon {100.0 * (anon - first_anon) / first_anon:+.1f} %")
+                      f"anon {100.0 * (anon - first_anon) / first_anon:+.1f} %; against idle: "
+                      f"rss {100.0 * (rss - idle[0]) / idle[0]:+.1f} %, anon {100.0 * (anon - idle[3]) / idle[3]:+.1f} %")
             if lost:
                 print(f"the driver lost the page at t={lost:.0f} s: the load ended there")
             print("load average: " + " ".join(f"{x:.1f}" for x in os.getloadavg()))
@@ -561,6 +736,9 @@ def main():
             driver.close()
             if relay:
                 relay.close()
+            if wm:
+                wm.terminate()
+                wm.wait(timeout=10)
     finally:
         shutil.rmtree(home, ignore_errors=True)
 

@@ -314,10 +314,14 @@ WebKitWebView* GtkShell::create_bridged_view(const std::string& label) {
   }
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "velmaro", nullptr);
 
-  // Every other window's page joins the main page's web process: a toolbar
-  // then paints without waiting for a process of its own to start.
+  // Other windows' pages join the main page's web process, so they paint
+  // without waiting for a process of their own to start. Side toolbars come
+  // and go with every mirror: they get a process of their own, which ends
+  // with them: in the main page's process every closed toolbar page left
+  // megabytes behind, until that process ended and took the main page along.
   const std::string main = window_label(WindowKindId::Main, "");
-  WebKitWebView* related = label == main ? nullptr : web_view(main);
+  const bool own_process = label == main || window_kind_of_label(label) == WindowKindId::Toolbar;
+  WebKitWebView* related = own_process ? nullptr : web_view(main);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
                                             content, "is-controlled-by-automation", options_.automation,
                                             "related-view", related, nullptr));
