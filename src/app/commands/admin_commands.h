@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/asio/awaitable.hpp>
+
 #include "app/app_state.h"
 #include "config/app_config.h"
 #include "core/result.h"
@@ -20,11 +22,12 @@ bool admin_mode_allowed(const AppConfig& stored, bool admin_verified);
 namespace admin_commands {
 
 bool verify_admin_password(std::shared_ptr<AppState> state, std::string password);
-Result<AppConfig> change_admin_password(std::shared_ptr<AppState> state, std::string current,
-                                        std::string next);
-Result<AppConfig> set_mode(std::shared_ptr<AppState> state, AppMode mode);
+boost::asio::awaitable<Result<AppConfig>> change_admin_password(std::shared_ptr<AppState> state,
+                                                                std::string current, std::string next);
+boost::asio::awaitable<Result<AppConfig>> set_mode(std::shared_ptr<AppState> state, AppMode mode);
 // Only while the stored mode is admin; in user mode the stored list stays.
-Result<AppConfig> set_hidden_menu_items(std::shared_ptr<AppState> state, std::vector<std::string> items);
+boost::asio::awaitable<Result<AppConfig>> set_hidden_menu_items(std::shared_ptr<AppState> state,
+                                                                std::vector<std::string> items);
 
 }  // namespace admin_commands
 
