@@ -28,7 +28,7 @@ export function CommandPreview({ state }: { state: PreviewState }) {
   return (
     <div data-testid="preset-preview" className="overflow-hidden rounded-xl border border-border bg-black/25">
       <div className="flex items-center justify-between gap-2 border-b border-border px-3 py-1.5">
-        <span className="flex items-center gap-2 text-[10px] font-semibold tracking-wider text-muted uppercase">
+        <span className="flex items-center gap-2 text-[10px] font-semibold tracking-wider text-text uppercase">
           <TerminalSquare size={14} aria-hidden />
           scrcpy command preview
         </span>
