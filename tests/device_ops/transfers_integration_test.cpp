@@ -169,7 +169,7 @@ TEST(DownloadFile, APullThatFailsPartWaySaysSoAndRemovesWhatItWrote) {
   ASSERT_FALSE(cut);
   EXPECT_EQ(cut.error().kind(), AppError::Kind::CommandFailed);
   EXPECT_NE(cut.error().text().find("failed to read copy response"), std::string::npos);
-  EXPECT_EQ(t.adb_calls("-s").back(), (Argv{"-s", "OLD42", "pull", "/sdcard/big.bin", local.string()}));
+  EXPECT_EQ(t.adb_calls("-s").back(), (Argv{"-s", "OLD42", "pull", "--", "/sdcard/big.bin", local.string()}));
   EXPECT_FALSE(fs::exists(local));
   EXPECT_EQ(t.log_messages("error").back(),
             "Download failed for OLD42 (/sdcard/big.bin): adb: error: failed to read copy response");

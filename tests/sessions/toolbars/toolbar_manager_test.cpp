@@ -276,13 +276,15 @@ TEST_F(ToolbarManagerTest, AnEndedWatcherLeavesNoThreadBehind) {
     remove_session(id);
     sync();
     EXPECT_TRUE(wait([&] { return !has_toolbar(id); })) << id;
+    // Each watcher's thread is gone once it ended, not only at shutdown. (Its
+    // window closes a moment before the thread ends; a new thread started in
+    // that moment would take a second malloc arena and stack, which stay
+    // for reuse, so the address space is compared one session at a time.)
+    EXPECT_TRUE(wait([&] { return status_figure("Threads") == 1; })) << id << ": " << status_figure("Threads");
   };
   session(0);
-  ASSERT_TRUE(wait([&] { return status_figure("Threads") == 1; })) << status_figure("Threads");
   const long vm_before = status_figure("VmSize");
   for (int n = 1; n <= 24; ++n) session(n);
-  // Each watcher's thread is gone once it ended, not only at shutdown.
-  EXPECT_TRUE(wait([&] { return status_figure("Threads") == 1; })) << status_figure("Threads");
   const long vm_after = status_figure("VmSize");
   std::cout << "VmSize before " << vm_before << " kB, after 24 toolbar sessions " << vm_after << " kB\n";
   EXPECT_LE(vm_after, vm_before + 1024);
