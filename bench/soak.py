@@ -521,7 +521,10 @@ def main():
         listed = write_scenario(scenario, opts.devices, 0)
         with open(os.path.join(home, "scrcpy-server"), "w") as f:
             f.write("server")
-        env = {k: v for k, v in os.environ.items() if k in ("DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS", "LANG")}
+        # The display and bus, and the rendering knobs of WebKit and Mesa when given.
+        env = {k: v for k, v in os.environ.items()
+               if k in ("DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS", "LANG")
+               or k.startswith(("WEBKIT_", "LIBGL_", "GALLIUM_", "MESA_", "NO_AT_BRIDGE"))}
         bin_dir = FAKE_BIN if opts.windowless else scrcpy_wrapper(home)
         if opts.no_compositing:
             env["WEBKIT_DISABLE_COMPOSITING_MODE"] = "1"

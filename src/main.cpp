@@ -6,6 +6,7 @@
 #include "core/heap_limits.h"
 #include "core/open_file_limit.h"
 #include "core/state/managed_state.h"
+#include "platform/web_painting.h"
 #include "platform/x11/x11_window_system.h"
 #include "shell/run_app.h"
 
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
   // Before any Xlib call: the toolbar watchers and the Escape watch use Xlib
   // from threads of their own.
   x11::init_threads();
+  platform::choose_web_painting();
   app::Program program(managed_state());
   shell::AppParts parts;
   parts.registry = &managed_state();
