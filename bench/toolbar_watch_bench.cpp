@@ -6,7 +6,8 @@
 //   build/bench/toolbar_watch_bench
 //
 // Goals: a cached pass under 1 ms; a move followed within one period (120 ms)
-// plus 20 ms; a watcher wakes once a period (about 8.3 times a second).
+// plus 20 ms; a watcher sleeps once a period (about 8.3 times a second; the
+// counter also counts its waits for the X server, about three a pass).
 
 #include <benchmark/benchmark.h>
 
