@@ -113,7 +113,7 @@ asio::awaitable<Result<ConnectResult>> switch_device_to_tcpip(std::shared_ptr<De
   if (ready) {
     if (auto listed = co_await list_adb_devices(manager)) device = take_device_by_serial(std::move(*listed), endpoint);
   }
-  if (auto saved = co_await remember_wireless_device(*manager, endpoint, std::nullopt); !saved) {
+  if (auto saved = remember_wireless_device(*manager, endpoint, std::nullopt); !saved) {
     emit_engine_log(manager->logger(), "warn", "wireless",
                     fmt::format("Could not save wireless device: {}", saved.error().display()));
   }

@@ -160,9 +160,9 @@ asio::awaitable<bool> wait_for_device(std::shared_ptr<DeviceManager> manager, st
   co_return false;
 }
 
-asio::awaitable<Result<void>> remember_wireless_device(DeviceManager& manager, std::string endpoint,
-                                                       std::optional<std::string> alias) {
-  if (!manager.config()) co_return AppError::message("The configuration is not loaded");
+Result<void> remember_wireless_device(DeviceManager& manager, const std::string& endpoint,
+                                      const std::optional<std::string>& alias) {
+  if (!manager.config()) return AppError::message("The configuration is not loaded");
   auto existing = find_saved_device_by_address(config_snapshot(*manager.config()).saved_devices, endpoint);
   std::optional<std::string> cached_serial;
   if (auto probe = manager.cached_probe(endpoint)) cached_serial = probe->hardware_serial;
@@ -176,11 +176,11 @@ asio::awaitable<Result<void>> remember_wireless_device(DeviceManager& manager, s
   device.last_connected_at = format_rfc3339_utc(std::chrono::system_clock::now());
   device.auto_connect = existing ? existing->auto_connect : true;
 
-  auto saved = co_await async_upsert_saved_wireless_device(*manager.config(), std::move(device));
-  if (!saved) co_return std::move(saved).error();
+  auto saved = upsert_saved_wireless_device(*manager.config(), std::move(device));
+  if (!saved) return std::move(saved).error();
   // The page holds a copy of the configuration; without this it could send the old list back.
   emit_config_updated(manager.shell(), *saved);
-  co_return Result<void>{};
+  return {};
 }
 
 asio::awaitable<std::optional<std::string>> read_hardware_serial(std::shared_ptr<DeviceManager> manager,
@@ -261,7 +261,7 @@ asio::awaitable<Result<ConnectResult>> pair_device(std::shared_ptr<DeviceManager
   const bool ready = co_await wait_for_device(manager, endpoint);
   std::optional<Device> device;
   if (ready) device = co_await listed_device(manager, endpoint);
-  (void)co_await remember_wireless_device(*manager, endpoint, std::nullopt);
+  (void)remember_wireless_device(*manager, endpoint, std::nullopt);
 
   ConnectResult result;
   result.success = ready;
@@ -290,7 +290,7 @@ asio::awaitable<Result<ConnectResult>> connect_wireless(std::shared_ptr<DeviceMa
   const bool ready = co_await wait_for_device(manager, *endpoint);
   std::optional<Device> device;
   if (ready) device = co_await listed_device(manager, *endpoint);
-  (void)co_await remember_wireless_device(*manager, *endpoint, std::nullopt);
+  (void)remember_wireless_device(*manager, *endpoint, std::nullopt);
 
   ConnectResult result;
   result.success = ready;

@@ -84,8 +84,8 @@ asio::awaitable<bool> wait_for_device(std::shared_ptr<DeviceManager> manager, st
 
 // Stores the endpoint as a saved wireless device (keeping an earlier entry's
 // id, alias and autoConnect) and announces the new configuration.
-asio::awaitable<Result<void>> remember_wireless_device(DeviceManager& manager, std::string endpoint,
-                                                       std::optional<std::string> alias);
+Result<void> remember_wireless_device(DeviceManager& manager, const std::string& endpoint,
+                                      const std::optional<std::string>& alias);
 
 // The device's own serial number ("getprop ro.serialno", cleaned), else the
 // one the probes last saw for `serial`; none when neither knows it.

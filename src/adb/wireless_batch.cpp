@@ -44,10 +44,9 @@ asio::awaitable<BatchOutcome> connect_batch_task(std::string endpoint, std::stri
   co_return BatchOutcome{std::move(endpoint), connected};
 }
 
-asio::awaitable<std::vector<ConnectResult>> connect_batch_results(const std::vector<BatchOutcome>& outcomes,
-                                                                  DeviceManager& manager,
-                                                                  const std::vector<Device>& devices,
-                                                                  std::set<std::string>& collected) {
+std::vector<ConnectResult> connect_batch_results(const std::vector<BatchOutcome>& outcomes, DeviceManager& manager,
+                                                 const std::vector<Device>& devices,
+                                                 std::set<std::string>& collected) {
   std::vector<ConnectResult> results;
   results.reserve(outcomes.size());
   for (const auto& outcome : outcomes) {
@@ -55,7 +54,7 @@ asio::awaitable<std::vector<ConnectResult>> connect_batch_results(const std::vec
     result.success = outcome.connected;
     result.address = outcome.endpoint;
     if (outcome.connected) {
-      (void)co_await remember_wireless_device(manager, outcome.endpoint, std::nullopt);
+      (void)remember_wireless_device(manager, outcome.endpoint, std::nullopt);
       collected.insert(outcome.endpoint);
       result.message = fmt::format("Connected to {}", outcome.endpoint);
     } else {
@@ -64,7 +63,7 @@ asio::awaitable<std::vector<ConnectResult>> connect_batch_results(const std::vec
     result.device = device_with_serial(devices, outcome.endpoint);
     results.push_back(std::move(result));
   }
-  co_return results;
+  return results;
 }
 
 asio::awaitable<Result<std::vector<ConnectResult>>> connect_wireless_batch(std::shared_ptr<DeviceManager> manager,
@@ -102,7 +101,7 @@ asio::awaitable<Result<std::vector<ConnectResult>>> connect_wireless_batch(std::
       auto listed = co_await list_adb_devices(manager);
       const std::vector<Device> devices = listed ? std::move(*listed) : std::vector<Device>{};
       std::set<std::string> collected;
-      results = co_await connect_batch_results(outcomes, *manager, devices, collected);
+      results = connect_batch_results(outcomes, *manager, devices, collected);
       for (const auto& [serial, state] : pre_check) {
         if (state != "device" || collected.count(serial) != 0) continue;
         ConnectResult ready;

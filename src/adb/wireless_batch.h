@@ -28,10 +28,8 @@ asio::awaitable<BatchOutcome> connect_batch_task(std::string endpoint, std::stri
                                                  std::shared_ptr<AsyncSemaphore> permits);
 
 // One result per outcome, in order; remembers the connected endpoints and adds them to `collected`.
-asio::awaitable<std::vector<ConnectResult>> connect_batch_results(const std::vector<BatchOutcome>& outcomes,
-                                                                  DeviceManager& manager,
-                                                                  const std::vector<Device>& devices,
-                                                                  std::set<std::string>& collected);
+std::vector<ConnectResult> connect_batch_results(const std::vector<BatchOutcome>& outcomes, DeviceManager& manager,
+                                                 const std::vector<Device>& devices, std::set<std::string>& collected);
 
 asio::awaitable<Result<std::vector<ConnectResult>>> connect_wireless_batch(std::shared_ptr<DeviceManager> manager,
                                                                            std::vector<std::string> addresses);

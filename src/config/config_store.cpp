@@ -9,7 +9,6 @@
 #include <fmt/format.h>
 
 #include "config/admin_password.h"
-#include "core/async_runtime.h"
 #include "core/time_stamps.h"
 #include "core/unicode.h"
 #include "platform/xdg_dirs.h"
@@ -125,78 +124,33 @@ Result<AppConfig> ConfigStore::try_mutate(const std::function<Result<void>(AppCo
   return clone_app_config(config_);
 }
 
-boost::asio::awaitable<Result<AppConfig>> ConfigStore::async_mutate(std::function<void(AppConfig&)> change) {
-  return async_try_mutate([change = std::move(change)](AppConfig& config) {
-    change(config);
-    return ok_result();
-  });
-}
-
-boost::asio::awaitable<Result<AppConfig>> ConfigStore::async_try_mutate(
-    std::function<Result<void>(AppConfig&)> change) {
-  // The awaiting task holds the store (through its state) until it resumes,
-  // which is after the save thread is done with `this`.
-  return run_on_save_thread([this, change = std::move(change)] { return try_mutate(change); });
-}
-
-namespace {
-
-std::function<void(AppConfig&)> device_alias_change(std::string serial, std::optional<std::string> alias) {
-  return [serial = std::move(serial), alias = std::move(alias)](AppConfig& config) {
+Result<AppConfig> set_device_alias(ConfigStore& store, const std::string& serial,
+                                   const std::optional<std::string>& alias) {
+  return store.mutate([&](AppConfig& config) {
     if (alias && !is_blank(*alias)) {
       config.aliases[serial] = std::string(trim_white_space(*alias));
     } else {
       config.aliases.erase(serial);
     }
-  };
-}
-
-std::function<void(AppConfig&)> saved_device_removal(std::string address) {
-  return [address = std::move(address)](AppConfig& config) {
-    std::erase_if(config.saved_devices, [&](const SavedWirelessDevice& d) { return d.address == address; });
-  };
-}
-
-std::function<void(AppConfig&)> saved_device_upsert(SavedWirelessDevice device) {
-  return [device = std::move(device)](AppConfig& config) {
-    auto it = std::find_if(config.saved_devices.begin(), config.saved_devices.end(),
-                           [&](const SavedWirelessDevice& d) { return d.address == device.address; });
-    if (it != config.saved_devices.end()) {
-      *it = device;
-    } else {
-      config.saved_devices.push_back(device);
-    }
-  };
-}
-
-}  // namespace
-
-Result<AppConfig> set_device_alias(ConfigStore& store, const std::string& serial,
-                                   const std::optional<std::string>& alias) {
-  return store.mutate(device_alias_change(serial, alias));
-}
-
-boost::asio::awaitable<Result<AppConfig>> async_set_device_alias(ConfigStore& store, std::string serial,
-                                                                 std::optional<std::string> alias) {
-  return store.async_mutate(device_alias_change(std::move(serial), std::move(alias)));
+  });
 }
 
 Result<AppConfig> remove_saved_wireless_device(ConfigStore& store, const std::string& address) {
-  return store.mutate(saved_device_removal(address));
-}
-
-boost::asio::awaitable<Result<AppConfig>> async_remove_saved_wireless_device(ConfigStore& store,
-                                                                             std::string address) {
-  return store.async_mutate(saved_device_removal(std::move(address)));
+  return store.mutate([&](AppConfig& config) {
+    std::erase_if(config.saved_devices, [&](const SavedWirelessDevice& d) { return d.address == address; });
+  });
 }
 
 Result<AppConfig> upsert_saved_wireless_device(ConfigStore& store, SavedWirelessDevice device) {
-  return store.mutate(saved_device_upsert(std::move(device)));
-}
-
-boost::asio::awaitable<Result<AppConfig>> async_upsert_saved_wireless_device(ConfigStore& store,
-                                                                             SavedWirelessDevice device) {
-  return store.async_mutate(saved_device_upsert(std::move(device)));
+  return store.mutate([&](AppConfig& config) {
+    auto it = std::find_if(config.saved_devices.begin(), config.saved_devices.end(),
+                           [&](const SavedWirelessDevice& d) { return d.address == device.address; });
+    if (it != config.saved_devices.end()) {
+      *it = std::move(device);
+    } else {
+      config.saved_devices.push_back(std::move(device));
+    }
+  });
 }
 
 void normalize_config(AppConfig& config) {

@@ -11,8 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include <boost/asio/awaitable.hpp>
-
 #include "config/app_config.h"
 #include "config/config_file.h"
 #include "core/result.h"
@@ -61,15 +59,6 @@ class ConfigStore {
   // may refuse: when `change` answers an error it has changed nothing, and
   // nothing is saved; the error is the result.
   Result<AppConfig> try_mutate(const std::function<Result<void>(AppConfig&)>& change);
-
-  // `mutate` and `try_mutate` for a task on the async runtime: the change and
-  // its save run on the runtime's save thread, after the saves asked before,
-  // and the task resumes on its own executor with the result. No io thread
-  // waits for the lock or the disk meanwhile. Once asked, the save is made
-  // even when the task is abandoned. The blocking forms stay for the UI
-  // thread and for code off the runtime.
-  boost::asio::awaitable<Result<AppConfig>> async_mutate(std::function<void(AppConfig&)> change);
-  boost::asio::awaitable<Result<AppConfig>> async_try_mutate(std::function<Result<void>(AppConfig&)> change);
 
  private:
   friend AppConfig config_snapshot(const ConfigStore& store);
@@ -127,17 +116,12 @@ Result<AppConfig> replace_config(ConfigStore& store, AppConfig config);
 // blank one removes the serial's alias.
 Result<AppConfig> set_device_alias(ConfigStore& store, const std::string& serial,
                                    const std::optional<std::string>& alias);
-boost::asio::awaitable<Result<AppConfig>> async_set_device_alias(ConfigStore& store, std::string serial,
-                                                                 std::optional<std::string> alias);
 
 // Removes every remembered device whose address equals `address` exactly.
 Result<AppConfig> remove_saved_wireless_device(ConfigStore& store, const std::string& address);
-boost::asio::awaitable<Result<AppConfig>> async_remove_saved_wireless_device(ConfigStore& store, std::string address);
 
 // Replaces the first remembered device with the same address, or appends it.
 Result<AppConfig> upsert_saved_wireless_device(ConfigStore& store, SavedWirelessDevice device);
-boost::asio::awaitable<Result<AppConfig>> async_upsert_saved_wireless_device(ConfigStore& store,
-                                                                             SavedWirelessDevice device);
 
 SavedWirelessDevice clone_saved_wireless_device(const SavedWirelessDevice& device);
 

@@ -52,9 +52,6 @@ void AsyncRuntime::stop() {
   io_.stop();
   for (auto& t : io_threads_) t.join();
   io_threads_.clear();
-  // No io thread is left to ask for a save; those asked are written, and
-  // their completions wait in the stopped io_context.
-  saves_.join();
   cpu_.stop();
   cpu_.join();
 }

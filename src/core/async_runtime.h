@@ -1,9 +1,8 @@
 #pragma once
 
 // The async runtime: one io_context driven by a few threads for I/O-bound
-// tasks (C++20 coroutines), a separate pool for CPU-heavy work, a single
-// thread for the configuration's saves, and the bridges between them and the
-// UI thread.
+// tasks (C++20 coroutines), a separate pool for CPU-heavy work, and the
+// bridges between them and the UI thread.
 //
 //   asio::awaitable<void> task() {
 //     auto png = co_await run_on_cpu_pool([&] { return encode(image); });
@@ -74,17 +73,11 @@ class AsyncRuntime {
   // from any thread (channels). A task is never run on it directly.
   asio::io_context::executor_type executor() noexcept { return io_.get_executor(); }
   asio::thread_pool::executor_type cpu_executor() noexcept { return cpu_.get_executor(); }
-  // One thread for the configuration's saves: a save (several fsyncs) waits
-  // for its turn here in the order asked, not on an io thread, so a flood of
-  // saves never holds up the commands that only read.
-  asio::thread_pool::executor_type save_executor() noexcept { return saves_.get_executor(); }
   asio::io_context& io_context() noexcept { return io_; }
 
-  // Stops the pools and joins their threads: the io threads first, then every
-  // save already handed to the save thread is written (none is lost at exit),
-  // then the CPU pool. Tasks still suspended are destroyed with the io_context
-  // (their children are killed by their handles). Idempotent; must not be
-  // called from one of the runtime's threads.
+  // Stops both pools and joins their threads. Tasks still suspended are
+  // destroyed with the io_context (their children are killed by their
+  // handles). Idempotent; must not be called from one of the runtime's threads.
   void stop();
 
   // Runs `task` on the runtime and blocks the calling thread until it ends;
@@ -106,8 +99,6 @@ class AsyncRuntime {
  private:
   asio::io_context io_;
   asio::thread_pool cpu_;
-  // After io_: a save's completion is posted to io_, so saves_ goes first.
-  asio::thread_pool saves_{1};
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> keep_running_;
   std::vector<std::thread> io_threads_;
   bool stopped_ = false;
@@ -146,7 +137,7 @@ asio::awaitable<R> post_and_resume(Poster poster, F fn) {
     };
     // Shared so the posted function stays copyable (DesktopShell::post takes a std::function).
     auto job = std::make_shared<Job>(Job{std::move(handler), std::move(work), std::move(fn)});
-    poster([job]() mutable {
+    poster([job]() {
       std::exception_ptr failure;
       std::optional<Value> value;
       try {
@@ -160,10 +151,7 @@ asio::awaitable<R> post_and_resume(Poster poster, F fn) {
         failure = std::current_exception();
       }
       auto target = job->work;
-      // The job moves on whole: were it kept here too, a completion dropped by
-      // a stopped io_context could leave this thread to destroy the awaiting
-      // task's frame, and with it what the frame holds.
-      asio::post(target, [job = std::move(job), failure, value = std::move(value)]() mutable {
+      asio::post(target, [job, failure, value = std::move(value)]() mutable {
         std::move(job->completion)(failure, std::move(value));
       });
     });
@@ -186,20 +174,6 @@ asio::awaitable<std::invoke_result_t<F&>> run_on_cpu_pool(asio::thread_pool::exe
 template <class F>
 asio::awaitable<std::invoke_result_t<F&>> run_on_cpu_pool(F fn) {
   return run_on_cpu_pool(async_runtime().cpu_executor(), std::move(fn));
-}
-
-// Runs `fn` on the save thread, after every save asked before it, and
-// resumes with its result (or its exception). Not cancellable: once posted,
-// `fn` runs, also when the runtime stops meanwhile.
-template <class F>
-asio::awaitable<std::invoke_result_t<F&>> run_on_save_thread(asio::thread_pool::executor_type saves, F fn) {
-  using R = std::invoke_result_t<F&>;
-  return detail::post_and_resume<R>(
-      [saves](std::function<void()> job) { asio::post(saves, std::move(job)); }, std::move(fn));
-}
-template <class F>
-asio::awaitable<std::invoke_result_t<F&>> run_on_save_thread(F fn) {
-  return run_on_save_thread(async_runtime().save_executor(), std::move(fn));
 }
 
 // Runs `fn` on the UI thread through `shell.post` and resumes with its result

@@ -46,9 +46,8 @@ asio::awaitable<void> sample_window(MirrorWindowLocator locate, std::uint32_t pi
 
 }  // namespace
 
-asio::awaitable<Result<AppConfig>> save_window_position(ConfigStore& store, std::string serial,
-                                                         WindowGeometry rect) {
-  co_return co_await store.async_mutate([&](AppConfig& config) { config.window_positions[serial] = rect; });
+Result<AppConfig> save_window_position(ConfigStore& store, const std::string& serial, const WindowGeometry& rect) {
+  return store.mutate([&](AppConfig& config) { config.window_positions[serial] = rect; });
 }
 
 asio::awaitable<void> monitor_session_exit(SessionMonitor m) {
@@ -76,7 +75,7 @@ asio::awaitable<void> monitor_session_exit(SessionMonitor m) {
   m.stop->close();
 
   if (m.remember_window_position && *last_rect) {
-    auto saved = co_await save_window_position(*manager.config, m.serial, **last_rect);
+    auto saved = save_window_position(*manager.config, m.serial, **last_rect);
     if (saved) {
       emit_config_updated(*manager.app, *saved);
     } else {

@@ -53,7 +53,6 @@ boost::asio::awaitable<std::size_t> stop_all_and_wait(std::shared_ptr<SessionMan
 
 // Stores the rectangle under `serial` in `windowPositions` and saves; a
 // failed save changes nothing.
-boost::asio::awaitable<Result<AppConfig>> save_window_position(ConfigStore& store, std::string serial,
-                                                               WindowGeometry rect);
+Result<AppConfig> save_window_position(ConfigStore& store, const std::string& serial, const WindowGeometry& rect);
 
 }  // namespace velmaro::sessions

@@ -5,15 +5,11 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
-#include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <thread>
-#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -140,61 +136,6 @@ TEST(AsyncRuntime, StopWithSuspendedTasksIsClean) {
   }());
   rt.stop();
   rt.stop();
-}
-
-// What the save thread saw: the saves it ran, and whether two ever overlapped.
-struct SaveLog {
-  std::promise<void> first_inside;
-  std::shared_future<void> release;
-  std::atomic<int> asked{0};
-  std::atomic<bool> running{false};
-  std::atomic<int> overlaps{0};
-  std::mutex mutex;
-  std::vector<int> ran;
-};
-
-asio::awaitable<void> ask_save(asio::thread_pool::executor_type saves, int n, std::shared_ptr<SaveLog> log) {
-  ++log->asked;
-  co_await run_on_save_thread(saves, [n, log] {
-    if (log->running.exchange(true)) ++log->overlaps;
-    if (n == 0) {
-      log->first_inside.set_value();
-      log->release.wait();
-    }
-    {
-      std::lock_guard lock(log->mutex);
-      log->ran.push_back(n);
-    }
-    log->running = false;
-  });
-}
-
-// The exit stops the runtime with saves still waiting behind a slow one: every
-// save asked is still made, one at a time, and the completions left in the
-// stopped io_context are dropped cleanly.
-TEST(AsyncRuntime, StopWritesEverySaveAskedOneAtATime) {
-  AsyncRuntime rt({.io_threads = 2, .cpu_threads = 1});
-  auto log = std::make_shared<SaveLog>();
-  std::promise<void> release;
-  log->release = release.get_future().share();
-  auto first_inside = log->first_inside.get_future();
-  spawn_detached(rt.executor(), ask_save(rt.save_executor(), 0, log));
-  first_inside.wait();
-  constexpr int kSaves = 8;
-  for (int n = 1; n < kSaves; ++n) spawn_detached(rt.executor(), ask_save(rt.save_executor(), n, log));
-  for (int i = 0; i < 5000 && log->asked < kSaves; ++i) std::this_thread::sleep_for(1ms);
-  ASSERT_EQ(log->asked, kSaves);
-
-  std::thread stopper([&rt] { rt.stop(); });
-  std::this_thread::sleep_for(20ms);  // most often the stop now waits on the save thread; it holds either way
-  release.set_value();
-  stopper.join();
-
-  std::lock_guard lock(log->mutex);
-  ASSERT_EQ(log->ran.size(), static_cast<std::size_t>(kSaves));
-  std::sort(log->ran.begin(), log->ran.end());
-  for (int n = 0; n < kSaves; ++n) EXPECT_EQ(log->ran[n], n);
-  EXPECT_EQ(log->overlaps, 0);
 }
 
 // Branches of one task that would overlap if they ran on two io threads at once.

@@ -24,9 +24,9 @@ bool verify_admin_password(std::shared_ptr<AppState> state, std::string password
 // a change stored by another command in between is neither lost nor checked
 // against an older password.
 
-boost::asio::awaitable<Result<AppConfig>> change_admin_password(std::shared_ptr<AppState> state,
-                                                                std::string current, std::string next) {
-  auto stored = co_await state->config->async_try_mutate([&](AppConfig& config) -> Result<void> {
+Result<AppConfig> change_admin_password(std::shared_ptr<AppState> state, std::string current,
+                                        std::string next) {
+  auto stored = state->config->try_mutate([&](AppConfig& config) -> Result<void> {
     if (!config.admin_password_hash.empty() &&
         !admin_password_matches(config.admin_password_hash, config.admin_password_salt, current)) {
       return AppError::message("Current admin password is incorrect");
@@ -37,11 +37,11 @@ boost::asio::awaitable<Result<AppConfig>> change_admin_password(std::shared_ptr<
     return ok_result();
   });
   if (stored) emit_config_updated(*state->app, *stored);
-  co_return stored;
+  return stored;
 }
 
-boost::asio::awaitable<Result<AppConfig>> set_mode(std::shared_ptr<AppState> state, AppMode mode) {
-  auto stored = co_await state->config->async_try_mutate([&](AppConfig& config) -> Result<void> {
+Result<AppConfig> set_mode(std::shared_ptr<AppState> state, AppMode mode) {
+  auto stored = state->config->try_mutate([&](AppConfig& config) -> Result<void> {
     if (mode == AppMode::Admin && config.mode == AppMode::User &&
         !admin_mode_allowed(config, state->admin_verified.load())) {
       return AppError::message("Verify the admin password before switching to admin mode");
@@ -50,12 +50,11 @@ boost::asio::awaitable<Result<AppConfig>> set_mode(std::shared_ptr<AppState> sta
     return ok_result();
   });
   if (stored) emit_config_updated(*state->app, *stored);
-  co_return stored;
+  return stored;
 }
 
-boost::asio::awaitable<Result<AppConfig>> set_hidden_menu_items(std::shared_ptr<AppState> state,
-                                                                std::vector<std::string> items) {
-  auto stored = co_await state->config->async_try_mutate([&](AppConfig& config) -> Result<void> {
+Result<AppConfig> set_hidden_menu_items(std::shared_ptr<AppState> state, std::vector<std::string> items) {
+  auto stored = state->config->try_mutate([&](AppConfig& config) -> Result<void> {
     if (config.mode != AppMode::Admin) {
       return AppError::message("Hidden menu items can only be changed in admin mode");
     }
@@ -63,7 +62,7 @@ boost::asio::awaitable<Result<AppConfig>> set_hidden_menu_items(std::shared_ptr<
     return ok_result();
   });
   if (stored) emit_config_updated(*state->app, *stored);
-  co_return stored;
+  return stored;
 }
 
 }  // namespace admin_commands

@@ -4,8 +4,6 @@
 #include <string>
 #include <vector>
 
-#include <boost/asio/awaitable.hpp>
-
 #include "app/app_state.h"
 #include "config/app_config.h"
 #include "core/result.h"
@@ -22,12 +20,11 @@ bool admin_mode_allowed(const AppConfig& stored, bool admin_verified);
 namespace admin_commands {
 
 bool verify_admin_password(std::shared_ptr<AppState> state, std::string password);
-boost::asio::awaitable<Result<AppConfig>> change_admin_password(std::shared_ptr<AppState> state,
-                                                                std::string current, std::string next);
-boost::asio::awaitable<Result<AppConfig>> set_mode(std::shared_ptr<AppState> state, AppMode mode);
+Result<AppConfig> change_admin_password(std::shared_ptr<AppState> state, std::string current,
+                                        std::string next);
+Result<AppConfig> set_mode(std::shared_ptr<AppState> state, AppMode mode);
 // Only while the stored mode is admin; in user mode the stored list stays.
-boost::asio::awaitable<Result<AppConfig>> set_hidden_menu_items(std::shared_ptr<AppState> state,
-                                                                std::vector<std::string> items);
+Result<AppConfig> set_hidden_menu_items(std::shared_ptr<AppState> state, std::vector<std::string> items);
 
 }  // namespace admin_commands
 

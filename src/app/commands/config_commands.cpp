@@ -22,7 +22,7 @@ boost::asio::awaitable<Result<AppConfig>> update_config(std::shared_ptr<AppState
   // the change, in the same step, so a password or mode change that lands
   // between the interface's copy and this call is never undone by it.
   EngineConfig previous_engine;
-  auto stored = co_await state->config->async_mutate([&](AppConfig& current) {
+  auto stored = state->config->mutate([&](AppConfig& current) {
     previous_engine = current.engine;
     config.admin_password_hash = current.admin_password_hash;
     config.admin_password_salt = current.admin_password_salt;
@@ -43,33 +43,32 @@ boost::asio::awaitable<Result<AppConfig>> update_config(std::shared_ptr<AppState
 
 boost::asio::awaitable<Result<AppConfig>> rename_device(std::shared_ptr<AppState> state, std::string serial,
                                                         std::optional<std::string> alias) {
-  if (auto aliased = co_await async_set_device_alias(*state->config, serial, alias); !aliased) co_return aliased;
+  if (auto aliased = set_device_alias(*state->config, serial, alias); !aliased) co_return aliased;
   (void)co_await adb::list_adb_devices(state->devices);
   co_return config_snapshot(*state->config);
 }
 
 boost::asio::awaitable<Result<AppConfig>> save_wireless_device(std::shared_ptr<AppState> state, std::string address,
                                                                std::optional<std::string> alias) {
-  if (auto saved = co_await adb::remember_wireless_device(*state->devices, address, alias); !saved) {
+  if (auto saved = adb::remember_wireless_device(*state->devices, address, alias); !saved) {
     co_return std::move(saved).error();
   }
   (void)co_await adb::list_adb_devices(state->devices);
   co_return config_snapshot(*state->config);
 }
 
-boost::asio::awaitable<Result<AppConfig>> save_wireless_alias(std::shared_ptr<AppState> state, std::string address,
-                                                              std::optional<std::string> alias) {
-  if (auto saved = co_await adb::remember_wireless_device(*state->devices, address, alias); !saved) {
-    co_return std::move(saved).error();
+Result<AppConfig> save_wireless_alias(std::shared_ptr<AppState> state, std::string address,
+                                      std::optional<std::string> alias) {
+  if (auto saved = adb::remember_wireless_device(*state->devices, address, alias); !saved) {
+    return std::move(saved).error();
   }
-  co_return config_snapshot(*state->config);
+  return config_snapshot(*state->config);
 }
 
-boost::asio::awaitable<Result<AppConfig>> remove_wireless_device(std::shared_ptr<AppState> state,
-                                                                 std::string address) {
-  auto removed = co_await async_remove_saved_wireless_device(*state->config, std::move(address));
-  if (!removed) co_return removed;
-  co_return config_snapshot(*state->config);
+Result<AppConfig> remove_wireless_device(std::shared_ptr<AppState> state, std::string address) {
+  auto removed = remove_saved_wireless_device(*state->config, address);
+  if (!removed) return removed;
+  return config_snapshot(*state->config);
 }
 
 }  // namespace velmaro::app::config_commands

@@ -39,11 +39,10 @@ boost::asio::awaitable<Result<AppConfig>> save_wireless_device(std::shared_ptr<A
                                                                std::optional<std::string> alias);
 
 // As `save_wireless_device`, without the listing.
-boost::asio::awaitable<Result<AppConfig>> save_wireless_alias(std::shared_ptr<AppState> state, std::string address,
-                                                              std::optional<std::string> alias);
+Result<AppConfig> save_wireless_alias(std::shared_ptr<AppState> state, std::string address,
+                                      std::optional<std::string> alias);
 
 // Not an error when nothing is remembered at `address`.
-boost::asio::awaitable<Result<AppConfig>> remove_wireless_device(std::shared_ptr<AppState> state,
-                                                                 std::string address);
+Result<AppConfig> remove_wireless_device(std::shared_ptr<AppState> state, std::string address);
 
 }  // namespace velmaro::app::config_commands

@@ -14,18 +14,15 @@ namespace velmaro::inline app {
 
 namespace {
 
-// Awaits the change and announces it once saved.
-boost::asio::awaitable<Result<AppConfig>> announced(std::shared_ptr<AppState> state,
-                                                    boost::asio::awaitable<Result<AppConfig>> change) {
-  auto changed = co_await std::move(change);
-  if (changed && state->app) emit_config_updated(*state->app, changed.value());
-  co_return changed;
+Result<AppConfig> announced(AppState& state, Result<AppConfig> changed) {
+  if (changed && state.app) emit_config_updated(*state.app, changed.value());
+  return changed;
 }
 
 }  // namespace
 
-boost::asio::awaitable<Result<AppConfig>> upsert_keymap_profile(ConfigStore& store, keymaps::KeymapProfile profile) {
-  co_return co_await store.async_mutate([&](AppConfig& config) {
+Result<AppConfig> upsert_keymap_profile(ConfigStore& store, keymaps::KeymapProfile profile) {
+  return store.mutate([&](AppConfig& config) {
     if (is_blank(profile.id)) profile.id = new_uuid_v4();
     auto same = std::find_if(config.keymaps.begin(), config.keymaps.end(),
                              [&](const keymaps::KeymapProfile& p) { return p.id == profile.id; });
@@ -37,8 +34,8 @@ boost::asio::awaitable<Result<AppConfig>> upsert_keymap_profile(ConfigStore& sto
   });
 }
 
-boost::asio::awaitable<Result<AppConfig>> remove_keymap_profile(ConfigStore& store, std::string id) {
-  co_return co_await store.async_mutate([&](AppConfig& config) {
+Result<AppConfig> remove_keymap_profile(ConfigStore& store, std::string_view id) {
+  return store.mutate([&](AppConfig& config) {
     std::erase_if(config.keymaps, [&](const keymaps::KeymapProfile& p) { return p.id == id; });
     if (config.active_keymap_id == id) {
       if (config.keymaps.empty()) {
@@ -50,8 +47,8 @@ boost::asio::awaitable<Result<AppConfig>> remove_keymap_profile(ConfigStore& sto
   });
 }
 
-boost::asio::awaitable<Result<AppConfig>> set_active_keymap_id(ConfigStore& store, std::optional<std::string> id) {
-  co_return co_await store.async_mutate([&](AppConfig& config) { config.active_keymap_id = std::move(id); });
+Result<AppConfig> set_active_keymap_id(ConfigStore& store, std::optional<std::string> id) {
+  return store.mutate([&](AppConfig& config) { config.active_keymap_id = std::move(id); });
 }
 
 namespace keymap_commands {
@@ -60,32 +57,32 @@ KeymapValidation validate_keymap(keymaps::KeymapProfile profile) {
   return keymap_validation(keymaps::validate_keymap(profile));
 }
 
-boost::asio::awaitable<Result<AppConfig>> save_keymap(std::shared_ptr<AppState> state, keymaps::KeymapProfile profile) {
+Result<AppConfig> save_keymap(std::shared_ptr<AppState> state, keymaps::KeymapProfile profile) {
   // Checked as received, before a blank id is filled in.
   auto problems = keymaps::validate_keymap(profile);
-  if (!problems.empty()) co_return AppError::message(keymaps::joined_problems(problems));
-  co_return co_await announced(state, upsert_keymap_profile(*state->config, std::move(profile)));
+  if (!problems.empty()) return AppError::message(keymaps::joined_problems(problems));
+  return announced(*state, upsert_keymap_profile(*state->config, std::move(profile)));
 }
 
-boost::asio::awaitable<Result<AppConfig>> import_keymap(std::shared_ptr<AppState> state, std::string path) {
+Result<AppConfig> import_keymap(std::shared_ptr<AppState> state, std::string path) {
   auto profile = keymaps::read_keymap_file(path);
-  if (!profile) co_return std::move(profile).error();
+  if (!profile) return std::move(profile).error();
   if (is_blank(profile->id)) profile->id = new_uuid_v4();
   auto problems = keymaps::validate_keymap(*profile);
-  if (!problems.empty()) co_return AppError::message("Keymap is invalid: " + keymaps::joined_problems(problems));
-  co_return co_await announced(state, upsert_keymap_profile(*state->config, std::move(profile).value()));
+  if (!problems.empty()) return AppError::message("Keymap is invalid: " + keymaps::joined_problems(problems));
+  return announced(*state, upsert_keymap_profile(*state->config, std::move(profile).value()));
 }
 
 Result<std::string> export_keymap(keymaps::KeymapProfile profile, std::string path) {
   return keymaps::write_keymap_file(profile, path);
 }
 
-boost::asio::awaitable<Result<AppConfig>> set_active_keymap(std::shared_ptr<AppState> state, std::optional<std::string> id) {
-  co_return co_await announced(state, set_active_keymap_id(*state->config, std::move(id)));
+Result<AppConfig> set_active_keymap(std::shared_ptr<AppState> state, std::optional<std::string> id) {
+  return announced(*state, set_active_keymap_id(*state->config, std::move(id)));
 }
 
-boost::asio::awaitable<Result<AppConfig>> delete_keymap(std::shared_ptr<AppState> state, std::string id) {
-  co_return co_await announced(state, remove_keymap_profile(*state->config, std::move(id)));
+Result<AppConfig> delete_keymap(std::shared_ptr<AppState> state, std::string id) {
+  return announced(*state, remove_keymap_profile(*state->config, id));
 }
 
 boost::asio::awaitable<Result<std::vector<CommandOutput>>> execute_input_action(std::shared_ptr<AppState> state,

@@ -23,27 +23,27 @@ namespace velmaro::inline app {
 struct AppState;
 
 // The configuration changes behind the keymap commands: each edits under the
-// store's lock, normalises and saves; after a failed save nothing has changed
-// and the save's error is the result.
+// store's lock, normalises and saves; after a failed save the change stays in
+// memory and the save's error is the result.
 
 // A blank id becomes a new UUID; the first profile with the same id (byte for
 // byte) is replaced in place, else the profile is appended.
-boost::asio::awaitable<Result<AppConfig>> upsert_keymap_profile(ConfigStore& store, keymaps::KeymapProfile profile);
+Result<AppConfig> upsert_keymap_profile(ConfigStore& store, keymaps::KeymapProfile profile);
 // Removes every profile with `id`; an active one moves to the first left.
-boost::asio::awaitable<Result<AppConfig>> remove_keymap_profile(ConfigStore& store, std::string id);
+Result<AppConfig> remove_keymap_profile(ConfigStore& store, std::string_view id);
 // Unchecked; normalisation turns an absent or unknown id into the first profile's.
-boost::asio::awaitable<Result<AppConfig>> set_active_keymap_id(ConfigStore& store, std::optional<std::string> id);
+Result<AppConfig> set_active_keymap_id(ConfigStore& store, std::optional<std::string> id);
 
 namespace keymap_commands {
 
 // The changing bodies announce the new configuration with "config-updated"
 // before they answer it; a refused profile changes nothing.
 KeymapValidation validate_keymap(keymaps::KeymapProfile profile);
-boost::asio::awaitable<Result<AppConfig>> save_keymap(std::shared_ptr<AppState> state, keymaps::KeymapProfile profile);
-boost::asio::awaitable<Result<AppConfig>> import_keymap(std::shared_ptr<AppState> state, std::string path);
+Result<AppConfig> save_keymap(std::shared_ptr<AppState> state, keymaps::KeymapProfile profile);
+Result<AppConfig> import_keymap(std::shared_ptr<AppState> state, std::string path);
 Result<std::string> export_keymap(keymaps::KeymapProfile profile, std::string path);
-boost::asio::awaitable<Result<AppConfig>> set_active_keymap(std::shared_ptr<AppState> state, std::optional<std::string> id);
-boost::asio::awaitable<Result<AppConfig>> delete_keymap(std::shared_ptr<AppState> state, std::string id);
+Result<AppConfig> set_active_keymap(std::shared_ptr<AppState> state, std::optional<std::string> id);
+Result<AppConfig> delete_keymap(std::shared_ptr<AppState> state, std::string id);
 
 boost::asio::awaitable<Result<std::vector<CommandOutput>>> execute_input_action(std::shared_ptr<AppState> state,
                                                                                 std::string serial,

@@ -27,40 +27,37 @@ void upsert_into(AppConfig& config, Preset preset) {
   }
 }
 
-// Awaits the change and announces it once saved.
-boost::asio::awaitable<Result<AppConfig>> announced(std::shared_ptr<AppState> state,
-                                                    boost::asio::awaitable<Result<AppConfig>> change) {
-  auto changed = co_await std::move(change);
-  if (changed && state->app) emit_config_updated(*state->app, changed.value());
-  co_return changed;
+Result<AppConfig> announced(AppState& state, Result<AppConfig> changed) {
+  if (changed && state.app) emit_config_updated(*state.app, changed.value());
+  return changed;
 }
 
 }  // namespace
 
-boost::asio::awaitable<Result<AppConfig>> upsert_preset(ConfigStore& store, Preset preset) {
-  co_return co_await store.async_mutate([&](AppConfig& config) { upsert_into(config, std::move(preset)); });
+Result<AppConfig> upsert_preset(ConfigStore& store, Preset preset) {
+  return store.mutate([&](AppConfig& config) { upsert_into(config, std::move(preset)); });
 }
 
-boost::asio::awaitable<Result<Preset>> copy_preset(ConfigStore& store, std::string id) {
+Result<Preset> copy_preset(ConfigStore& store, std::string_view id) {
   // The copy is made from a snapshot, outside the lock; a change made by
   // another command in between is kept by the upsert below.
   const AppConfig snapshot = config_snapshot(store);
   auto source = std::find_if(snapshot.presets.begin(), snapshot.presets.end(),
                              [&](const Preset& p) { return p.id == id; });
-  if (source == snapshot.presets.end()) co_return AppError::not_found("Preset not found");
+  if (source == snapshot.presets.end()) return AppError::not_found("Preset not found");
 
   Preset copy = *source;
   copy.id = new_uuid_v4();
   copy.name = source->name + " copy";
   copy.updated_at = now_iso_string();
 
-  auto stored = co_await upsert_preset(store, copy);
-  if (!stored) co_return std::move(stored).error();
-  co_return copy;
+  auto stored = upsert_preset(store, copy);
+  if (!stored) return std::move(stored).error();
+  return copy;
 }
 
-boost::asio::awaitable<Result<AppConfig>> remove_preset(ConfigStore& store, std::string id) {
-  co_return co_await store.async_mutate([&](AppConfig& config) {
+Result<AppConfig> remove_preset(ConfigStore& store, std::string_view id) {
+  return store.mutate([&](AppConfig& config) {
     if (config.presets.size() < 2) return;  // the last preset stays
     std::erase_if(config.presets, [&](const Preset& p) { return p.id == id; });
     if (config.active_preset_id == id) {
@@ -73,28 +70,27 @@ boost::asio::awaitable<Result<AppConfig>> remove_preset(ConfigStore& store, std:
   });
 }
 
-boost::asio::awaitable<Result<AppConfig>> set_active_preset_id(ConfigStore& store, std::optional<std::string> id) {
-  co_return co_await store.async_mutate([&](AppConfig& config) { config.active_preset_id = std::move(id); });
+Result<AppConfig> set_active_preset_id(ConfigStore& store, std::optional<std::string> id) {
+  return store.mutate([&](AppConfig& config) { config.active_preset_id = std::move(id); });
 }
 
 namespace preset_commands {
 
-boost::asio::awaitable<Result<AppConfig>> save_preset(std::shared_ptr<AppState> state, Preset preset) {
-  if (is_blank(preset.name)) co_return AppError::message("Preset name is required");
-  co_return co_await announced(state, upsert_preset(*state->config, std::move(preset)));
+Result<AppConfig> save_preset(std::shared_ptr<AppState> state, Preset preset) {
+  if (is_blank(preset.name)) return AppError::message("Preset name is required");
+  return announced(*state, upsert_preset(*state->config, std::move(preset)));
 }
 
-boost::asio::awaitable<Result<Preset>> duplicate_preset(std::shared_ptr<AppState> state, std::string id) {
-  co_return co_await copy_preset(*state->config, std::move(id));
+Result<Preset> duplicate_preset(std::shared_ptr<AppState> state, std::string id) {
+  return copy_preset(*state->config, id);
 }
 
-boost::asio::awaitable<Result<AppConfig>> delete_preset(std::shared_ptr<AppState> state, std::string id) {
-  co_return co_await announced(state, remove_preset(*state->config, std::move(id)));
+Result<AppConfig> delete_preset(std::shared_ptr<AppState> state, std::string id) {
+  return announced(*state, remove_preset(*state->config, id));
 }
 
-boost::asio::awaitable<Result<AppConfig>> set_active_preset(std::shared_ptr<AppState> state,
-                                                            std::optional<std::string> id) {
-  co_return co_await announced(state, set_active_preset_id(*state->config, std::move(id)));
+Result<AppConfig> set_active_preset(std::shared_ptr<AppState> state, std::optional<std::string> id) {
+  return announced(*state, set_active_preset_id(*state->config, std::move(id)));
 }
 
 }  // namespace preset_commands

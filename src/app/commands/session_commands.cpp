@@ -17,13 +17,13 @@ namespace velmaro::inline app {
 
 std::string to_reply_json(const PresetPreview& preview) { return json::to_compact(preview); }
 
-boost::asio::awaitable<Result<AppConfig>> store_session_behavior(ConfigStore& store, SessionBehavior behavior) {
-  co_return co_await store.async_mutate([&](AppConfig& config) { config.session_behavior = std::move(behavior); });
+Result<AppConfig> store_session_behavior(ConfigStore& store, SessionBehavior behavior) {
+  return store.mutate([&](AppConfig& config) { config.session_behavior = std::move(behavior); });
 }
 
-boost::asio::awaitable<Result<AppConfig>> store_group_config(ConfigStore& store, std::vector<std::string> serials,
-                                                             std::optional<std::string> master, bool sync_input) {
-  co_return co_await store.async_mutate([&](AppConfig& config) {
+Result<AppConfig> store_group_config(ConfigStore& store, std::vector<std::string> serials,
+                                     std::optional<std::string> master, bool sync_input) {
+  return store.mutate([&](AppConfig& config) {
     config.group.serials = std::move(serials);
     config.group.master = std::move(master);
     config.group.sync_input = sync_input;
@@ -108,20 +108,20 @@ Result<PresetPreview> preview_preset(std::shared_ptr<AppState> state, std::optio
   return preview;
 }
 
-boost::asio::awaitable<Result<AppConfig>> set_session_behavior(std::shared_ptr<AppState> state, SessionBehavior behavior) {
-  auto stored = co_await store_session_behavior(*state->config, std::move(behavior));
-  if (!stored) co_return stored;
+Result<AppConfig> set_session_behavior(std::shared_ptr<AppState> state, SessionBehavior behavior) {
+  auto stored = store_session_behavior(*state->config, std::move(behavior));
+  if (!stored) return stored;
   emit_config_updated(*state->app, *stored);
   sync_state_toolbars(*state);
-  co_return stored;
+  return stored;
 }
 
-boost::asio::awaitable<Result<AppConfig>> set_group(std::shared_ptr<AppState> state, std::vector<std::string> serials,
-                                                    std::optional<std::string> master, bool sync_input) {
-  auto stored = co_await store_group_config(*state->config, std::move(serials), std::move(master), sync_input);
-  if (!stored) co_return stored;
+Result<AppConfig> set_group(std::shared_ptr<AppState> state, std::vector<std::string> serials,
+                            std::optional<std::string> master, bool sync_input) {
+  auto stored = store_group_config(*state->config, std::move(serials), std::move(master), sync_input);
+  if (!stored) return stored;
   emit_config_updated(*state->app, *stored);
-  co_return stored;
+  return stored;
 }
 
 }  // namespace session_commands

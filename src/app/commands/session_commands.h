@@ -32,9 +32,9 @@ std::string to_reply_json(const PresetPreview& preview);
 
 // Replace the session behaviour, or the device group, as a whole; normalised
 // and saved under the configuration lock.
-boost::asio::awaitable<Result<AppConfig>> store_session_behavior(ConfigStore& store, SessionBehavior behavior);
-boost::asio::awaitable<Result<AppConfig>> store_group_config(ConfigStore& store, std::vector<std::string> serials,
-                                                             std::optional<std::string> master, bool sync_input);
+Result<AppConfig> store_session_behavior(ConfigStore& store, SessionBehavior behavior);
+Result<AppConfig> store_group_config(ConfigStore& store, std::vector<std::string> serials,
+                                     std::optional<std::string> master, bool sync_input);
 
 // The argument `behavior` of set_session_behavior.
 Result<SessionBehavior> session_behavior_arg(const nlohmann::json& value);
@@ -52,9 +52,9 @@ std::vector<SessionInfo> list_sessions(std::shared_ptr<AppState> state);
 Result<PresetPreview> preview_preset(std::shared_ptr<AppState> state, std::optional<std::string> serial,
                                      Preset preset);
 
-boost::asio::awaitable<Result<AppConfig>> set_session_behavior(std::shared_ptr<AppState> state, SessionBehavior behavior);
-boost::asio::awaitable<Result<AppConfig>> set_group(std::shared_ptr<AppState> state, std::vector<std::string> serials,
-                                                    std::optional<std::string> master, bool sync_input);
+Result<AppConfig> set_session_behavior(std::shared_ptr<AppState> state, SessionBehavior behavior);
+Result<AppConfig> set_group(std::shared_ptr<AppState> state, std::vector<std::string> serials,
+                            std::optional<std::string> master, bool sync_input);
 
 }  // namespace session_commands
 

@@ -1,9 +1,6 @@
-#include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <future>
-#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -68,49 +65,6 @@ TEST_F(ConfigCommandsTest, PathIsAnsweredWhileTheLockIsHeld) {
   holder.join();
   EXPECT_TRUE(path.ok);
   EXPECT_EQ(path.json, to_reply_json(file().string()));
-}
-
-// A slow save (held here on a thread of the test) with more saves asked behind
-// it than the harness has worker threads: the saves wait for their turn off
-// the workers, so a command that only reads is still answered.
-TEST_F(ConfigCommandsTest, GetConfigIsAnsweredWhileSavesWaitBehindASlowOne) {
-  std::promise<void> inside, release;
-  std::thread holder([&] {
-    (void)h.state->config->mutate([&](AppConfig&) {
-      inside.set_value();
-      release.get_future().wait();
-    });
-  });
-  inside.get_future().wait();
-
-  constexpr int kSaves = 6;
-  std::mutex mutex;
-  std::condition_variable all_answered;
-  int answered = 0, succeeded = 0;
-  for (int i = 0; i < kSaves; ++i) {
-    h.send("rename_device", nlohmann::json{{"serial", "S" + std::to_string(i)}, {"alias", "Queued"}}.dump(),
-           [&](bool ok, std::string) {
-             std::lock_guard lock(mutex);
-             ++answered;
-             if (ok) ++succeeded;
-             all_answered.notify_all();
-           });
-  }
-  auto config = h.call("get_config", "{}");
-  release.set_value();
-  holder.join();
-  {
-    std::unique_lock lock(mutex);
-    all_answered.wait_for(lock, std::chrono::seconds(30), [&] { return answered == kSaves; });
-  }
-
-  ASSERT_TRUE(config.ok) << config.json;
-  EXPECT_TRUE(as_json(config.json)["aliases"].empty());  // answered before any queued save was made
-  std::lock_guard lock(mutex);
-  EXPECT_EQ(succeeded, kSaves);
-  EXPECT_EQ(stored().aliases.size(), static_cast<std::size_t>(kSaves));
-  EXPECT_EQ(app_config_from_json(testing::read_file(file())).value().aliases.size(),
-            static_cast<std::size_t>(kSaves));
 }
 
 TEST_F(ConfigCommandsTest, UpdateStoresSavesAndAnnouncesBeforeReplying) {

@@ -13,7 +13,6 @@
 
 #include "config/admin_password.h"
 #include "config/config_store.h"
-#include "core/async_runtime.h"
 #include "sessions/session_exit.h"
 #include "support/command_harness.h"
 
@@ -90,8 +89,7 @@ TEST_F(FailedSaveTest, EveryWriterLeavesTheConfigurationAsItWasWhenItsSaveFails)
   keymap["id"] = "second-keys";
   keymap["name"] = "Second keys";
   ASSERT_TRUE(h.call("save_keymap", json{{"profile", keymap}}.dump()).ok);
-  ASSERT_TRUE(
-      async_runtime().block_on(save_window_position(*h.state->config, "R58M1", WindowGeometry{10, 20, 300, 600})).ok());
+  ASSERT_TRUE(save_window_position(*h.state->config, "R58M1", WindowGeometry{10, 20, 300, 600}).ok());
   const AppConfig before = stored();
   ASSERT_EQ(app_config_from_json(testing::read_file(file())).value(), before);
 
@@ -137,8 +135,7 @@ TEST_F(FailedSaveTest, EveryWriterLeavesTheConfigurationAsItWasWhenItsSaveFails)
     EXPECT_EQ(stored(), before);
     EXPECT_EQ(announcements(), announced);
   }
-  auto position =
-      async_runtime().block_on(save_window_position(*h.state->config, "R58M1", WindowGeometry{50, 60, 300, 600}));
+  auto position = save_window_position(*h.state->config, "R58M1", WindowGeometry{50, 60, 300, 600});
   EXPECT_FALSE(position.ok());
   EXPECT_EQ(stored(), before);
   EXPECT_FALSE(verify("New"));
