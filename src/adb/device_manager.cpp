@@ -1,13 +1,10 @@
 #include "adb/device_manager.h"
 
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
-
 #include <fmt/format.h>
 
 #include "adb/adb_log.h"
 #include "adb/task_sets.h"
+#include "core/async_runtime.h"
 #include "core/command_line.h"
 #include "core/engine_log.h"
 #include "core/paths.h"
@@ -23,11 +20,6 @@ namespace {
 constexpr std::string_view kMask = "******";
 constexpr std::chrono::seconds kStartServerLimit{15};
 constexpr std::chrono::milliseconds kRetryDelay{500};
-
-asio::awaitable<void> sleep_for(std::chrono::milliseconds delay) {
-  asio::steady_timer timer(co_await asio::this_coro::executor, delay);
-  co_await timer.async_wait(asio::use_awaitable);
-}
 
 std::string code_debug(const std::optional<int>& code) {
   return code ? fmt::format("Some({})", *code) : std::string("None");

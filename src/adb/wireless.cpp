@@ -1,9 +1,5 @@
 #include "adb/wireless.h"
 
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
-
 #include <mutex>
 
 #include <fmt/format.h>
@@ -13,6 +9,7 @@
 #include "adb/discovery.h"
 #include "config/config_store.h"
 #include "core/app_error.h"
+#include "core/async_runtime.h"
 #include "core/engine_log.h"
 #include "core/process_runner.h"
 #include "core/selections.h"
@@ -36,11 +33,6 @@ constexpr std::size_t kPairCodeArgument = 2;
 
 std::mutex timings_mutex;
 WirelessTimings current_timings;
-
-asio::awaitable<void> sleep_for(std::chrono::milliseconds delay) {
-  asio::steady_timer timer(co_await asio::this_coro::executor, delay);
-  co_await timer.async_wait(asio::use_awaitable);
-}
 
 std::string trimmed_output(const CommandOutput& output) {
   return std::string(trim_white_space(joined_output(output)));

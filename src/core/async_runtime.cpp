@@ -1,10 +1,19 @@
 #include "core/async_runtime.h"
 
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
 
 namespace velmaro::inline core {
+
+asio::awaitable<void> sleep_for(std::chrono::milliseconds delay) {
+  asio::steady_timer timer(co_await asio::this_coro::executor, delay);
+  co_await timer.async_wait(asio::use_awaitable);
+}
+
 namespace {
 
 unsigned default_threads(unsigned wanted, unsigned low, unsigned high) {

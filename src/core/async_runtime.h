@@ -39,6 +39,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -117,6 +118,9 @@ void spawn_detached(asio::any_io_executor executor, asio::awaitable<void> task);
 inline void spawn_detached(asio::awaitable<void> task) {
   spawn_detached(async_runtime().executor(), std::move(task));
 }
+
+// Suspends the calling task for `delay`; it resumes on its own executor.
+asio::awaitable<void> sleep_for(std::chrono::milliseconds delay);
 
 namespace detail {
 

@@ -87,11 +87,6 @@ std::optional<std::uint64_t> parse_size(std::string_view text) {
   return value;
 }
 
-asio::awaitable<void> pause(std::chrono::milliseconds time) {
-  asio::steady_timer timer(co_await asio::this_coro::executor, time);
-  co_await timer.async_wait(asio::use_awaitable);
-}
-
 // True once the recorder's `adb shell` has ended, waiting at most `limit`.
 asio::awaitable<bool> recorder_ended(ChildProcess& recorder, std::chrono::milliseconds limit) {
   asio::steady_timer timer(co_await asio::this_coro::executor, limit);
@@ -116,7 +111,7 @@ asio::awaitable<void> wait_for_recorder(adb::DeviceManager& devices, const std::
     if (co_await recorder_ended(*entry.recorder, std::chrono::milliseconds(0))) co_return;
     if (co_await device_file_size(devices, serial, entry.remote_path)) co_return;
     if (std::chrono::steady_clock::now() >= deadline) co_return;
-    co_await pause(std::chrono::milliseconds(100));
+    co_await sleep_for(std::chrono::milliseconds(100));
   }
 }
 
@@ -128,7 +123,7 @@ asio::awaitable<bool> finish_recorder(adb::DeviceManager& devices, const std::st
   const std::string interrupt = stop_screenrecord_command(entry.remote_path);
   (void)co_await devices.adb_shell(serial, interrupt);
   if (!entry.recorder) {
-    co_await pause(timings.settle);
+    co_await sleep_for(timings.settle);
     co_return true;
   }
   if (co_await recorder_ended(*entry.recorder, timings.settle)) co_return true;
