@@ -106,25 +106,42 @@ void BM_FullSearch200Clients(benchmark::State& state) {
 BENCHMARK(BM_FullSearch200Clients)->Unit(benchmark::kMillisecond);
 
 // A real toolbar manager (the shell recording where it is asked to put the
+// toolbar) with one session of this process, whose toolbar it opens; closed
+// and its watcher joined at the end.
+struct OneToolbar {
+  OneToolbar(Desk& k, const std::string& id) {
+    sessions = new_session_manager(shell, config, std::make_shared<EngineSlot>(), logger, io.get_executor());
+    toolbars = new_toolbar_manager(shell, logger, k.windows);
+    SessionEntry entry;
+    entry.info.id = id;
+    entry.info.pid = static_cast<std::uint32_t>(getpid());
+    {
+      std::lock_guard lock(sessions->sessions->mutex);
+      sessions->sessions->entries[id] = std::move(entry);
+    }
+    sync_toolbars(*toolbars, *sessions, *config);
+  }
+  ~OneToolbar() {
+    close_all_toolbars(*toolbars);
+    join_toolbar_watchers(*toolbars);
+  }
+
+  testing::TempDir dir;
+  boost::asio::io_context io;
+  std::shared_ptr<testing::RecordingShell> shell = std::make_shared<testing::RecordingShell>();
+  std::shared_ptr<ConfigStore> config = std::make_shared<ConfigStore>(dir.path() / "config.json", AppConfig{});
+  std::shared_ptr<EngineLogger> logger = std::make_shared<EngineLogger>(shell);
+  std::shared_ptr<SessionManager> sessions;
+  std::shared_ptr<ToolbarManager> toolbars;
+};
+
+// A real toolbar manager (the shell recording where it is asked to put the
 // toolbar) following the mirror as it moves back and forth.
 void BM_MoveToToolbarPlaced(benchmark::State& state) {
   Desk& k = desk();
   if (!k.windows) return state.SkipWithError("no display");
-  testing::TempDir dir;
-  boost::asio::io_context io;
-  auto shell = std::make_shared<testing::RecordingShell>();
-  auto config = std::make_shared<ConfigStore>(dir.path() / "config.json", AppConfig{});
-  auto logger = std::make_shared<EngineLogger>(shell);
-  auto sessions = new_session_manager(shell, config, std::make_shared<EngineSlot>(), logger, io.get_executor());
-  auto toolbars = new_toolbar_manager(shell, logger, k.windows);
-  {
-    SessionEntry entry;
-    entry.info.id = "bench";
-    entry.info.pid = static_cast<std::uint32_t>(getpid());
-    std::lock_guard lock(sessions->sessions->mutex);
-    sessions->sessions->entries["bench"] = std::move(entry);
-  }
-  sync_toolbars(*toolbars, *sessions, *config);
+  OneToolbar one(k, "bench");
+  auto& shell = one.shell;
   auto placed_x = [&] {
     auto r = shell->window_rect("toolbar-bench");
     return r ? r->x : -1;
@@ -145,8 +162,6 @@ void BM_MoveToToolbarPlaced(benchmark::State& state) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
   }
-  close_all_toolbars(*toolbars);
-  join_toolbar_watchers(*toolbars);
 }
 BENCHMARK(BM_MoveToToolbarPlaced)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
@@ -170,21 +185,8 @@ long watcher_switches() {
 void BM_IdleWatcherWakeUps(benchmark::State& state) {
   Desk& k = desk();
   if (!k.windows) return state.SkipWithError("no display");
-  testing::TempDir dir;
-  boost::asio::io_context io;
-  auto shell = std::make_shared<testing::RecordingShell>();
-  auto config = std::make_shared<ConfigStore>(dir.path() / "config.json", AppConfig{});
-  auto logger = std::make_shared<EngineLogger>(shell);
-  auto sessions = new_session_manager(shell, config, std::make_shared<EngineSlot>(), logger, io.get_executor());
-  auto toolbars = new_toolbar_manager(shell, logger, k.windows);
-  {
-    SessionEntry entry;
-    entry.info.id = "idle";
-    entry.info.pid = static_cast<std::uint32_t>(getpid());
-    std::lock_guard lock(sessions->sessions->mutex);
-    sessions->sessions->entries["idle"] = std::move(entry);
-  }
-  sync_toolbars(*toolbars, *sessions, *config);
+  OneToolbar one(k, "idle");
+  auto& toolbars = one.toolbars;
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // placed and shown
   double per_second = 0;
   for (auto _ : state) {
@@ -197,8 +199,6 @@ void BM_IdleWatcherWakeUps(benchmark::State& state) {
   }
   state.counters["wakeups_per_s"] = per_second;
   state.counters["period_ms"] = static_cast<double>(toolbars->timings.period.count());
-  close_all_toolbars(*toolbars);
-  join_toolbar_watchers(*toolbars);
 }
 BENCHMARK(BM_IdleWatcherWakeUps)->Iterations(1)->Unit(benchmark::kSecond);
 

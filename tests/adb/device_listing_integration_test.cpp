@@ -36,6 +36,20 @@ std::vector<double> run_starts(const AdbBridge& bridge, const nlohmann::json& ar
   return starts;
 }
 
+// The sizes of `count` listings run at once, smallest first (0 for one that failed).
+std::vector<std::size_t> concurrent_listing_sizes(AdbBridge& bridge, std::size_t count) {
+  std::vector<boost::asio::awaitable<std::size_t>> runs;
+  for (std::size_t i = 0; i < count; ++i) {
+    runs.push_back([](std::shared_ptr<DeviceManager> manager) -> boost::asio::awaitable<std::size_t> {
+      auto listed = co_await list_adb_devices(manager);
+      co_return listed ? listed->size() : 0;
+    }(bridge.manager));
+  }
+  auto sizes = bridge.run(run_all_in_task_order(std::move(runs), std::size_t{0}));
+  std::sort(sizes.begin(), sizes.end());
+  return sizes;
+}
+
 const nlohmann::json kMixed = {
     {"devices_preamble", "* daemon not running; starting now at tcp:5037\n* daemon started successfully\n"},
     {"devices",
@@ -238,15 +252,7 @@ TEST(DeviceListing, ManyNewDevicesAreProbedAFewAtATimeHoweverManyListingsRun) {
                         {{{"match", {{"exact", {"devices", "-l"}}}}, {"first", 1}, {"stdout", first_list}, {"exit", 0}},
                          {{"match", {{"prefix", {"shell"}}}}, {"delay_ms", 1000}, {"pass", true}}}}},
         config);
-    std::vector<boost::asio::awaitable<std::size_t>> runs;
-    for (std::size_t i = 0; i < listings; ++i) {
-      runs.push_back([](std::shared_ptr<DeviceManager> manager) -> boost::asio::awaitable<std::size_t> {
-        auto listed = co_await list_adb_devices(manager);
-        co_return listed ? listed->size() : 0;
-      }(bridge.manager));
-    }
-    auto sizes = bridge.run(run_all_in_task_order(std::move(runs), std::size_t{0}));
-    std::sort(sizes.begin(), sizes.end());
+    const auto sizes = concurrent_listing_sizes(bridge, listings);
     const std::vector<std::size_t> expected = listings == 1 ? std::vector<std::size_t>{16} : std::vector<std::size_t>{16, 32};
     EXPECT_EQ(sizes, expected);
     for (const auto& [serial, probe] : bridge.manager->probe_cache_copy()) {
@@ -288,15 +294,7 @@ TEST(DeviceListing, ListingsAskedWhileOneRunsShareTheNextRun) {
   // The server is up before the flood, so every listing asks at once.
   bridge.run(bridge.manager->ensure_adb_server(bridge.manager->resolve_adb_path().value()));
   constexpr std::size_t kListings = 40;
-  std::vector<boost::asio::awaitable<std::size_t>> runs;
-  for (std::size_t i = 0; i < kListings; ++i) {
-    runs.push_back([](std::shared_ptr<DeviceManager> manager) -> boost::asio::awaitable<std::size_t> {
-      auto listed = co_await list_adb_devices(manager);
-      co_return listed ? listed->size() : 0;
-    }(bridge.manager));
-  }
-  auto sizes = bridge.run(run_all_in_task_order(std::move(runs), std::size_t{0}));
-  std::sort(sizes.begin(), sizes.end());
+  const auto sizes = concurrent_listing_sizes(bridge, kListings);
   std::vector<std::size_t> expected(kListings, 2);
   expected.front() = 1;
   EXPECT_EQ(sizes, expected);

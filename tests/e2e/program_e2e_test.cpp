@@ -47,6 +47,18 @@ class ProgramE2eTest : public ::testing::Test {
     env.emplace_back("DBUS_SESSION_BUS_ADDRESS", bus.address());
   }
 
+  // The fake adb (and scrcpy, with a server file beside it) in place of the real ones.
+  void use_fake_adb(const testing::FakeAdb& adb) {
+    for (auto& [key, value] : env)
+      if (key == "PATH") value = testing::fake_bin_dir().string();
+    for (const auto& pair : adb.env()) env.push_back(pair);
+  }
+  void use_fake_scrcpy(const testing::FakeScrcpy& scrcpy) {
+    testing::write_file(home / "scrcpy-server", "server");
+    for (const auto& pair : scrcpy.env()) env.push_back(pair);
+    env.emplace_back("SCRCPY_SERVER_PATH", (home / "scrcpy-server").string());
+  }
+
   TempDir home;
   testing::PrivateSessionBus bus;
   WebDriverSession::Environment env;
@@ -118,9 +130,7 @@ TEST_F(ProgramE2eTest, DeeplyNestedArgumentsAreRefusedAndTheProgramGoesOn) {
 TEST_F(ProgramE2eTest, EngineLogEntriesReachAListenerInThePage) {
   // A fake adb on the path, so that refreshing the devices logs its outcome.
   testing::FakeAdb adb(home, {{"devices", nlohmann::json::array()}});
-  for (auto& [key, value] : env)
-    if (key == "PATH") value = testing::fake_bin_dir().string();
-  for (const auto& pair : adb.env()) env.push_back(pair);
+  use_fake_adb(adb);
 
   WebDriverSession session(VELMARO_PROGRAM, env);
   ASSERT_EQ(session.wait_for("return typeof window.velmaroShell === 'object' && document.readyState === 'complete'", 30s),
@@ -201,9 +211,7 @@ TEST_F(ProgramE2eTest, ASecondStartBringsTheHiddenMainWindowBack) {
 
 TEST_F(ProgramE2eTest, TheProgramIsStillRunningTenSecondsAfterItStarts) {
   testing::FakeAdb adb(home, {{"devices", nlohmann::json::array({{{"serial", "R5CT20"}}})}});
-  for (auto& [key, value] : env)
-    if (key == "PATH") value = testing::fake_bin_dir().string();
-  for (const auto& pair : adb.env()) env.push_back(pair);
+  use_fake_adb(adb);
   pid_t program = launch(env);
   ASSERT_TRUE(wait_started(program));
   EXPECT_EQ(wait_exit(program, 10s), std::nullopt) << "the program ended within 10 s of its start";
@@ -248,12 +256,8 @@ TEST_F(ProgramE2eTest, QuitStopsRunningSessionsAndLeavesNoChildBehind) {
   ASSERT_TRUE(host.ready());
   testing::FakeAdb adb(home, {{"devices", nlohmann::json::array({{{"serial", "R5CT20"}}})}});
   testing::FakeScrcpy scrcpy(home, nlohmann::json::object());
-  testing::write_file(home / "scrcpy-server", "server");
-  for (auto& [key, value] : env)
-    if (key == "PATH") value = testing::fake_bin_dir().string();
-  for (const auto& pair : adb.env()) env.push_back(pair);
-  for (const auto& pair : scrcpy.env()) env.push_back(pair);
-  env.emplace_back("SCRCPY_SERVER_PATH", (home / "scrcpy-server").string());
+  use_fake_adb(adb);
+  use_fake_scrcpy(scrcpy);
 
   WebDriverSession session(VELMARO_PROGRAM, env);
   ASSERT_EQ(session.wait_for("return typeof window.velmaroShell === 'object' && document.readyState === 'complete'", 30s),
@@ -292,12 +296,8 @@ std::string window_tree() {
 TEST_F(ProgramE2eTest, AStartedMirrorGetsItsSideToolbarBesideIt) {
   testing::FakeAdb adb(home, {{"devices", nlohmann::json::array({{{"serial", "R5CT20"}}})}});
   testing::FakeScrcpy scrcpy(home, nlohmann::json::object());
-  testing::write_file(home / "scrcpy-server", "server");
-  for (auto& [key, value] : env)
-    if (key == "PATH") value = testing::fake_bin_dir().string();
-  for (const auto& pair : adb.env()) env.push_back(pair);
-  for (const auto& pair : scrcpy.env()) env.push_back(pair);
-  env.emplace_back("SCRCPY_SERVER_PATH", (home / "scrcpy-server").string());
+  use_fake_adb(adb);
+  use_fake_scrcpy(scrcpy);
 
   WebDriverSession session(VELMARO_PROGRAM, env);
   ASSERT_EQ(session.wait_for("return typeof window.velmaroShell === 'object' && document.readyState === 'complete'", 30s),
@@ -339,12 +339,8 @@ TEST_F(ProgramE2eTest, AStartedMirrorGetsItsSideToolbarBesideIt) {
 TEST_F(ProgramE2eTest, TheToolbarStopsTheRecordingItStarted) {
   testing::FakeAdb adb(home, {{"devices", nlohmann::json::array({{{"serial", "R5CT20"}, {"screenrecord_limit_s", 60}}})}});
   testing::FakeScrcpy scrcpy(home, nlohmann::json::object());
-  testing::write_file(home / "scrcpy-server", "server");
-  for (auto& [key, value] : env)
-    if (key == "PATH") value = testing::fake_bin_dir().string();
-  for (const auto& pair : adb.env()) env.push_back(pair);
-  for (const auto& pair : scrcpy.env()) env.push_back(pair);
-  env.emplace_back("SCRCPY_SERVER_PATH", (home / "scrcpy-server").string());
+  use_fake_adb(adb);
+  use_fake_scrcpy(scrcpy);
 
   WebDriverSession session(VELMARO_PROGRAM, env);
   ASSERT_EQ(session.wait_for("return typeof window.velmaroShell === 'object' && document.readyState === 'complete'", 30s),

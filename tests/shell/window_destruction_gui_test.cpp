@@ -1,5 +1,6 @@
 // Windows destroyed by another X client (xdotool windowclose, a dying display
-// client): the shell must forget them at once and go on serving the others.
+// client): the shell must forget them at once and go on serving the others;
+// and a window closed by the shell leaves nothing of its view behind.
 
 #include <algorithm>
 #include <memory>
@@ -157,6 +158,31 @@ TEST_F(WindowDestructionTest, TheMainWindowDestroyedFromOutsideEndsTheProgramLik
   std::sort(destroyed.begin(), destroyed.end());
   EXPECT_EQ(destroyed, (std::vector<std::string>{"main", toolbar.label}));
   EXPECT_TRUE(shell->window_labels().empty());
+}
+
+// A closed window gives its web view back: nothing of the shell keeps the view
+// alive once its window is gone, however many windows come and go.
+TEST_F(WindowDestructionTest, AClosedWindowsViewIsFinalized) {
+  ASSERT_TRUE(open_listening(main_window_options()));
+  for (WindowKindId kind : {WindowKindId::Toolbar, WindowKindId::ScreenshotPreview, WindowKindId::RelayDevice}) {
+    SCOPED_TRACE(std::string(window_kind(kind).name));
+    const WindowOptions options = window_options(kind, "s1", "Velmaro");
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(round);
+      // The page has used the bridge: a listener and a message with its reply.
+      WebKitWebView* view = open_listening(options);
+      ASSERT_TRUE(view);
+      ASSERT_TRUE(shell->show_window(options.label));
+      testing::spin_for(std::chrono::milliseconds(200));
+      gpointer watched = view;
+      g_object_add_weak_pointer(G_OBJECT(view), &watched);
+      ASSERT_TRUE(shell->close_window(options.label));
+      EXPECT_TRUE(spin_until([&] { return watched == nullptr; }, std::chrono::seconds(5)))
+          << "the view of " << options.label << " is still alive, with " << G_OBJECT(watched)->ref_count
+          << " references";
+      if (watched) g_object_remove_weak_pointer(G_OBJECT(watched), &watched);
+    }
+  }
 }
 
 }  // namespace
