@@ -46,10 +46,15 @@ struct GtkShell::Bridge {
   }
   // Events the page has listened to since it last loaded; others are not sent.
   std::set<std::string, std::less<>> listened;
+  // A spare toolbar's view until its blank page has replaced the closed
+  // toolbar's: that page's last messages must not reach the next toolbar.
+  bool blanking = false;
 };
 
 struct GtkShell::Window {
   std::string label;
+  WindowOptions options;  // as opened
+  int pages_served = 1;   // toolbars shown in it (a spare serves again)
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   std::unique_ptr<Bridge> bridge;
@@ -241,6 +246,9 @@ GtkShell::~GtkShell() {
     queue_->items.clear();
   }
   while (!windows_.empty()) destroy_window(windows_.begin()->second.get());
+  drop_spares(true);
+  if (spare_timer_) g_source_remove(spare_timer_);
+  spare_timer_ = 0;
   for (auto& bridge : loose_bridges_) {
     bridge->disconnect();
     if (bridge->view) g_object_unref(bridge->view);
@@ -274,6 +282,7 @@ void GtkShell::request_exit(int code) {
 
 void GtkShell::finish_exit() {
   while (!windows_.empty()) destroy_window(windows_.begin()->second.get());
+  drop_spares(true);
   if (loop_) g_main_loop_quit(loop_);
 }
 
@@ -343,8 +352,8 @@ WebKitWebView* GtkShell::create_bridged_view(const std::string& label) {
                      gpointer data) -> gboolean {
         auto* b = static_cast<Bridge*>(data);
         const char* page = webkit_web_view_get_uri(b->view);
-        // The bridge belongs to our pages alone.
-        if (!page || !is_app_uri(page)) {
+        // The bridge belongs to our pages alone, and not to a closed toolbar's.
+        if (!page || !is_app_uri(page) || b->label.empty() || b->blanking) {
           webkit_script_message_reply_return_error_message(reply, "The Velmaro shell is not available to this page");
           return TRUE;
         }
@@ -365,7 +374,11 @@ WebKitWebView* GtkShell::create_bridged_view(const std::string& label) {
   // A new page load starts with no listeners.
   bridge->load_handler = g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
                      auto* b = static_cast<Bridge*>(data);
-                     if (event == WEBKIT_LOAD_COMMITTED) b->listened.clear();
+                     if (event == WEBKIT_LOAD_COMMITTED) {
+                       b->listened.clear();
+                       const char* now = webkit_web_view_get_uri(b->view);
+                       if (b->blanking && now && std::string_view(now) == "about:blank") b->blanking = false;
+                     }
                      if (startup_trace_enabled()) trace_startup(b->label + " load " + load_event_name(event));
                    }),
                    bridge.get());
@@ -527,6 +540,10 @@ Result<void> GtkShell::open_window(const WindowOptions& options) {
   auto uri = new_window_uri(options);
   if (!uri) return std::move(uri).error();
   if (startup_trace_enabled()) trace_startup(options.label + " window created");
+  if (auto spare = take_spare(options)) {
+    reuse_window(std::move(spare), options, *uri);
+    return {};
+  }
 
   WebKitWebView* view = create_bridged_view(options.label);
   std::unique_ptr<Window> w = adopt_view(options.label, view);
@@ -535,6 +552,7 @@ Result<void> GtkShell::open_window(const WindowOptions& options) {
   w->on_top = options.always_on_top;
   apply_size(GTK_WINDOW(w->window), options);
   apply_behaviour(w->window, options);
+  w->options = options;
   if (options.transparent) make_transparent(w->window, view);
   if (options.x && options.y) place(w->window, *options.x, *options.y);
   gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(view));
@@ -553,7 +571,109 @@ void GtkShell::request_close(const std::string& label) {
   Window* w = find(label);
   if (!w) return;
   if (hooks_.close_requested && hooks_.close_requested(label)) return;
+  if (retire_toolbar(label)) return;
   destroy_window(w);
+}
+
+namespace {
+
+// What a window's options fix for its whole life; a spare serves a new
+// window only when these agree.
+bool same_kind_of_window(const WindowOptions& a, const WindowOptions& b) {
+  return a.min_width == b.min_width && a.min_height == b.min_height && a.resizable == b.resizable &&
+         a.decorations == b.decorations && a.skip_taskbar == b.skip_taskbar && a.focus == b.focus &&
+         a.transparent == b.transparent && a.maximizable == b.maximizable && a.minimizable == b.minimizable &&
+         a.closable == b.closable;
+}
+
+}  // namespace
+
+bool GtkShell::retire_toolbar(const std::string& label) {
+  if (exiting_ || window_kind_of_label(label) != WindowKindId::Toolbar) return false;
+  if (spares_.size() >= options_.spare_toolbars || options_.spare_toolbar_life.count() <= 0) return false;
+  auto it = windows_.find(label);
+  if (it == windows_.end() || !it->second->bridge) return false;
+  if (it->second->pages_served >= options_.toolbars_per_window) return false;
+  std::unique_ptr<Window> w = std::move(it->second);
+  windows_.erase(it);
+  // Out of the tables first: the signals below find no window by an empty label.
+  w->label.clear();
+  g_object_set_data_full(G_OBJECT(w->window), "velmaro-label", g_strdup(""), g_free);
+  w->bridge->label.clear();
+  w->bridge->listened.clear();
+  w->bridge->blanking = true;
+  w->shown = w->dragging = w->drop_waits_for_data = false;
+  w->drag_paths.clear();
+  gtk_widget_hide(w->window);
+  gtk_window_set_title(GTK_WINDOW(w->window), "");
+  // The closed page ends now: its timers and its memory go with it.
+  webkit_web_view_load_uri(w->view, "about:blank");
+  spares_.push_back(Spare{std::move(w), g_get_monotonic_time()});
+  if (!spare_timer_) {
+    const auto life = options_.spare_toolbar_life.count();
+    const guint every = static_cast<guint>(std::clamp<decltype(life)>(life / 4, 20, 5000));
+    spare_timer_ = g_timeout_add(every, +[](gpointer data) -> gboolean {
+                                   auto* self = static_cast<GtkShell*>(data);
+                                   self->drop_spares(false);
+                                   if (!self->spares_.empty()) return G_SOURCE_CONTINUE;
+                                   self->spare_timer_ = 0;
+                                   return G_SOURCE_REMOVE;
+                                 },
+                                 this);
+  }
+  if (hooks_.destroyed) hooks_.destroyed(label);
+  return true;
+}
+
+std::unique_ptr<GtkShell::Window> GtkShell::take_spare(const WindowOptions& options) {
+  if (window_kind_of_label(options.label) != WindowKindId::Toolbar) return nullptr;
+  // The newest first: its web process is the likeliest to be warm.
+  for (auto it = spares_.rbegin(); it != spares_.rend(); ++it) {
+    Window& w = *it->window;
+    if (w.bridge->blanking || !same_kind_of_window(w.options, options)) continue;
+    std::unique_ptr<Window> taken = std::move(it->window);
+    spares_.erase(std::next(it).base());
+    return taken;
+  }
+  return nullptr;
+}
+
+void GtkShell::reuse_window(std::unique_ptr<Window> w, const WindowOptions& options, const std::string& uri) {
+  w->label = options.label;
+  w->options = options;
+  ++w->pages_served;
+  w->bridge->label = options.label;
+  w->fullscreen = w->minimized = false;
+  w->on_top = options.always_on_top;
+  GtkWindow* window = GTK_WINDOW(w->window);
+  g_object_set_data_full(G_OBJECT(window), "velmaro-label", g_strdup(options.label.c_str()), g_free);
+  gtk_window_set_title(window, options.title.c_str());
+  gtk_window_set_keep_above(window, options.always_on_top);
+  // The closed toolbar may have been collapsed: the new one starts at its own size.
+  apply_size(window, options);
+  gtk_window_resize(window, rounded(options.width), rounded(options.height));
+  if (options.x && options.y) place(w->window, *options.x, *options.y);
+  WebKitWebView* view = w->view;
+  GtkWidget* widget = w->window;
+  windows_.emplace(options.label, std::move(w));
+  webkit_web_view_load_uri(view, uri.c_str());
+  if (options.visible) gtk_widget_show(widget);
+}
+
+void GtkShell::drop_spares(bool all) {
+  const gint64 now = g_get_monotonic_time();
+  const gint64 life_us = std::chrono::duration_cast<std::chrono::microseconds>(options_.spare_toolbar_life).count();
+  for (auto it = spares_.begin(); it != spares_.end();) {
+    if (!all && now - it->since_us < life_us) {
+      ++it;
+      continue;
+    }
+    // Out of the list before it goes, so its "destroy" finds nothing to forget.
+    std::unique_ptr<Window> w = std::move(it->window);
+    it = spares_.erase(it);
+    w->bridge->disconnect();
+    gtk_widget_destroy(w->window);
+  }
 }
 
 void GtkShell::destroy_window(Window* window) {
@@ -571,7 +691,18 @@ void GtkShell::forget_destroyed(GtkWidget* widget) {
   auto it = std::find_if(windows_.begin(), windows_.end(), [widget](const auto& entry) {
     return entry.second->window == widget || GTK_WIDGET(entry.second->view) == widget;
   });
-  if (it == windows_.end()) return;  // destroy_window took it out before destroying it
+  if (it == windows_.end()) {
+    // A spare destroyed from outside is only let go.
+    auto spare = std::find_if(spares_.begin(), spares_.end(), [widget](const Spare& s) {
+      return s.window->window == widget || GTK_WIDGET(s.window->view) == widget;
+    });
+    if (spare == spares_.end()) return;  // destroy_window took it out before destroying it
+    std::unique_ptr<Window> w = std::move(spare->window);
+    spares_.erase(spare);
+    w->bridge->disconnect();
+    if (w->window != widget) gtk_widget_destroy(w->window);
+    return;
+  }
   const std::string label = it->first;
   std::unique_ptr<Window> owned = std::move(it->second);
   windows_.erase(it);

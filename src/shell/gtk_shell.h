@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -36,6 +38,15 @@ struct GtkShellOptions {
   UrlOpener open_url;
   // Whether an XEmbed system tray exists (the window system's answer).
   std::function<bool()> system_tray_exists;
+  // Closed side toolbars are kept hidden, their page blanked, for the next
+  // toolbar: WebKitGTK keeps some kilobytes of every web view it makes, so a
+  // new view per mirror grows the program for as long as mirrors come and go.
+  // At most this many are kept, each for this long, and a window serves this
+  // many toolbars at most: its web process grows with the pages it has shown.
+  // (A driver under automation sees a kept one as a page at "about:blank".)
+  std::size_t spare_toolbars = 8;
+  std::chrono::milliseconds spare_toolbar_life{30000};
+  int toolbars_per_window = 100;
 };
 
 // What the program hooks into the shell. Every hook runs on the UI thread.
@@ -143,6 +154,12 @@ class GtkShell : public DesktopShell, public std::enable_shared_from_this<GtkShe
   void forget_destroyed(GtkWidget* widget);
   void request_close(const std::string& label);
   void finish_exit();
+  // Spare side toolbars: a closed one kept for reuse (false when it is not
+  // kept), one taken for a new toolbar, and the ones past their life let go.
+  bool retire_toolbar(const std::string& label);
+  std::unique_ptr<Window> take_spare(const WindowOptions& options);
+  void reuse_window(std::unique_ptr<Window> window, const WindowOptions& options, const std::string& uri);
+  void drop_spares(bool all);
   void attach_navigation_guard(WebKitWebView* view);
   void attach_drag_drop(Window& window);
 
@@ -157,6 +174,12 @@ class GtkShell : public DesktopShell, public std::enable_shared_from_this<GtkShe
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
   std::vector<std::unique_ptr<Bridge>> loose_bridges_;
   struct TrayIcon* tray_ = nullptr;
+  struct Spare {
+    std::unique_ptr<Window> window;
+    gint64 since_us = 0;  // monotonic
+  };
+  std::vector<Spare> spares_;
+  guint spare_timer_ = 0;
 
   // Work for the UI thread, in the order it was handed in. Shared with the
   // idle callback, which finds the shell gone after destruction.

@@ -63,8 +63,7 @@ struct Recorder : DeviceOps {
     for (auto& e : fs::directory_iterator("/proc")) {
       const std::string name = e.path().filename().string();
       if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-      std::ifstream in(e.path() / "cmdline");
-      std::string cmdline((std::istreambuf_iterator<char>(in)), {});
+      const std::string cmdline = testing::read_proc_text(e.path() / "cmdline");
       if (cmdline.find(text) != std::string::npos) out.push_back(std::stoi(name));
     }
     return out;

@@ -67,9 +67,7 @@ inline std::set<pid_t> children_of(pid_t pid) {
 
 // Gone, or dead and waiting to be reaped by whoever adopted it.
 inline bool process_gone(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  if (!in) return true;
-  std::string text((std::istreambuf_iterator<char>(in)), {});
+  const std::string text = read_proc_text("/proc/" + std::to_string(pid) + "/stat");
   auto close = text.rfind(')');
   return close == std::string::npos || text.substr(close + 2, 1) == "Z" || text.substr(close + 2, 1) == "X";
 }

@@ -160,11 +160,8 @@ class RealAdbE2eTest : public ::testing::Test {
     for (const auto& entry : fs::directory_iterator("/proc", ec)) {
       const std::string name = entry.path().filename().string();
       if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-      std::ifstream cmdline(entry.path() / "cmdline");
-      std::string args((std::istreambuf_iterator<char>(cmdline)), {});
-      if (args.find("fork-server") == std::string::npos) continue;
-      std::ifstream environ(entry.path() / "environ");
-      std::string vars((std::istreambuf_iterator<char>(environ)), {});
+      if (testing::read_proc_text(entry.path() / "cmdline").find("fork-server") == std::string::npos) continue;
+      const std::string vars = testing::read_proc_text(entry.path() / "environ");
       if (vars.find(mark) != std::string::npos && !testing::process_gone(std::stoi(name))) return std::stoi(name);
     }
     return std::nullopt;

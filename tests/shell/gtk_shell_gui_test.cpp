@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/app_lifecycle.h"
+#include "core/window_kinds.h"
 #include "shell/gtk_shell.h"
 #include "shell/run_app.h"
 #include "support/paths.h"
@@ -31,6 +32,11 @@ class GtkShellTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testing::init_gtk_once();
+    make_shell({});
+  }
+
+  void make_shell(std::function<void(GtkShellOptions&)> adjust) {
+    shell.reset();
     GtkShellOptions options;
     options.web_data_dir = dir.path() / "data";
     options.web_cache_dir = dir.path() / "cache";
@@ -38,6 +44,7 @@ class GtkShellTest : public ::testing::Test {
       opened.emplace_back(url);
       return {};
     };
+    if (adjust) adjust(options);
     shell = std::make_shared<GtkShell>(options);
     ShellHooks hooks;
     hooks.command = [this](CommandRequest request) { on_command(std::move(request)); };
@@ -613,6 +620,116 @@ TEST_F(GtkShellTest, ExitRunsTheShutdownStepsThenDestroysTheWindows) {
   EXPECT_EQ(destroyed, (std::vector<std::string>{"main", "toolbar-a"}));
   EXPECT_TRUE(shell->window_labels().empty());
   EXPECT_FALSE(shell->open_window(toolbar));
+}
+
+// A closed side toolbar's window and view serve the next toolbar: WebKitGTK
+// keeps part of every view it makes, and mirrors come and go all day.
+TEST_F(GtkShellTest, AClosedToolbarsWindowServesTheNextToolbarWithNothingOfTheOld) {
+  WebKitWebView* main = open_main();
+  const WindowOptions first = window_options(WindowKindId::Toolbar, "a", "Velmaro - a");
+  ASSERT_TRUE(shell->open_window(first));
+  WebKitWebView* view = shell->web_view(first.label);
+  GtkWindow* window = shell->gtk_window(first.label);
+  ASSERT_TRUE(wait_loaded(view));
+  ASSERT_TRUE(shell->show_window(first.label));
+  ASSERT_TRUE(spin_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  ASSERT_TRUE(shell->set_window_size(first.label, first.width, kToolbarCollapsedHeight));
+  // The closing page keeps asking until it is gone.
+  run_js(view, "setInterval(() => velmaroShell.invoke('echo', {from: 'a'}).catch(() => {}), 5); return null;");
+  ASSERT_TRUE(spin_until([&] { return std::count(commands.begin(), commands.end(), "toolbar-a echo {\"from\":\"a\"}") > 0; }));
+
+  ASSERT_TRUE(shell->close_window(first.label));
+  EXPECT_EQ(destroyed, std::vector<std::string>{first.label});
+  destroyed.clear();
+  EXPECT_FALSE(shell->window_exists(first.label));
+  EXPECT_EQ(shell->window_labels(), std::vector<std::string>{"main"});
+  const std::size_t asked_before_close = commands.size();
+  // Until its blank page has replaced the closed one, it serves no toolbar:
+  // the closed page's last messages would be taken for the new toolbar's.
+  const WindowOptions at_once = window_options(WindowKindId::Toolbar, "x", "Velmaro - x");
+  ASSERT_TRUE(shell->open_window(at_once));
+  EXPECT_NE(shell->web_view(at_once.label), view);
+  // Kept hidden, its page blanked.
+  ASSERT_TRUE(wait_loaded(view, "about:blank"));
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(window)));
+  testing::spin_for(std::chrono::milliseconds(200));
+
+  const WindowOptions second = window_options(WindowKindId::Toolbar, "b", "Velmaro - b");
+  ASSERT_TRUE(shell->open_window(second));
+  EXPECT_EQ(shell->web_view(second.label), view);
+  EXPECT_EQ(shell->gtk_window(second.label), window);
+  ASSERT_TRUE(wait_loaded(view));
+  EXPECT_STREQ(webkit_web_view_get_uri(view), "velmaro://app/index.html#toolbar=b");
+  EXPECT_STREQ(gtk_window_get_title(window), "Velmaro - b");
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(window)));  // shown when the program places it
+  ASSERT_TRUE(shell->show_window(second.label));
+  EXPECT_TRUE(spin_until([&] {
+    int width = 0, height = 0;
+    gtk_window_get_size(window, &width, &height);
+    return width == static_cast<int>(second.width) && height == static_cast<int>(second.height);
+  }, std::chrono::seconds(3)));
+  // Nothing of the closed page reached the program after its close, under any label.
+  for (std::size_t i = asked_before_close; i < commands.size(); ++i)
+    EXPECT_EQ(commands[i].find("\"from\":\"a\""), std::string::npos) << commands[i];
+
+  // Events go by the new label only.
+  EXPECT_EQ(run_js(view, "window.got = []; await velmaroShell.listen('probe', p => got.push(p.n)); return 1;"), "1");
+  shell->emit_to(first.label, "probe", R"({"n":1})");
+  shell->emit_to(second.label, "probe", R"({"n":2})");
+  shell->emit_all("probe", R"({"n":3})");
+  std::string got;
+  ASSERT_TRUE(spin_until([&] {
+    got = run_js(view, "return got;");
+    return got == "[2,3]";
+  })) << got;
+  EXPECT_EQ(run_js(view, "return await velmaroShell.invoke('echo', {from: 'b'});"), R"({"echo":{"from":"b"}})");
+  EXPECT_NE(std::find(commands.begin(), commands.end(), "toolbar-b echo {\"from\":\"b\"}"), commands.end());
+  (void)main;
+}
+
+TEST_F(GtkShellTest, SpareToolbarsAreFewAndGoAfterTheirTime) {
+  make_shell([](GtkShellOptions& options) {
+    options.spare_toolbars = 2;
+    options.spare_toolbar_life = std::chrono::milliseconds(1500);
+  });
+  std::vector<gpointer> views;
+  for (const char* id : {"a", "b", "c", "d"}) {
+    const WindowOptions options = window_options(WindowKindId::Toolbar, id, "Velmaro");
+    ASSERT_TRUE(shell->open_window(options));
+    ASSERT_TRUE(wait_loaded(shell->web_view(options.label)));
+    views.push_back(shell->web_view(options.label));
+  }
+  for (gpointer& view : views) g_object_add_weak_pointer(G_OBJECT(view), &view);
+  for (const char* id : {"a", "b", "c", "d"}) ASSERT_TRUE(shell->close_window(window_label(WindowKindId::Toolbar, id)));
+  auto alive = [&] { return std::count_if(views.begin(), views.end(), [](gpointer v) { return v != nullptr; }); };
+  // Two are kept (the first closed), the others go at once.
+  EXPECT_TRUE(spin_until([&] { return alive() == 2; }, std::chrono::seconds(1)));
+  EXPECT_TRUE(views[0] && views[1]);
+  // And the kept ones go once their time is up.
+  EXPECT_TRUE(spin_until([&] { return alive() == 0; }, std::chrono::seconds(5)));
+  for (gpointer& view : views)
+    if (view) g_object_remove_weak_pointer(G_OBJECT(view), &view);
+}
+
+TEST_F(GtkShellTest, AWindowServesOnlySoManyToolbars) {
+  make_shell([](GtkShellOptions& options) { options.toolbars_per_window = 2; });
+  gpointer view = nullptr;
+  for (const char* id : {"a", "b"}) {
+    const WindowOptions options = window_options(WindowKindId::Toolbar, id, "Velmaro");
+    ASSERT_TRUE(shell->open_window(options));
+    WebKitWebView* opened_view = shell->web_view(options.label);
+    ASSERT_TRUE(wait_loaded(opened_view));
+    if (!view) {
+      view = opened_view;
+      g_object_add_weak_pointer(G_OBJECT(view), &view);
+    }
+    EXPECT_EQ(opened_view, view) << id;
+    ASSERT_TRUE(shell->close_window(options.label));
+    ASSERT_TRUE(spin_until([&] { return !view || !webkit_web_view_is_loading(WEBKIT_WEB_VIEW(view)); }));
+  }
+  // The second toolbar was its last: it went with it.
+  EXPECT_TRUE(spin_until([&] { return view == nullptr; }, std::chrono::seconds(3)));
+  if (view) g_object_remove_weak_pointer(G_OBJECT(view), &view);
 }
 
 }  // namespace

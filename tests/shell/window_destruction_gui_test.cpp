@@ -49,6 +49,8 @@ class WindowDestructionTest : public ::testing::Test {
     GtkShellOptions options;
     options.web_data_dir = dir.path() / "data";
     options.web_cache_dir = dir.path() / "cache";
+    // Closed side toolbars are kept for reuse: briefly here, so that their end is seen.
+    options.spare_toolbar_life = std::chrono::milliseconds(500);
     shell = std::make_shared<GtkShell>(options);
     ShellHooks hooks;
     hooks.destroyed = [this](std::string_view label) { destroyed.emplace_back(label); };
@@ -134,6 +136,33 @@ TEST_F(WindowDestructionTest, AWindowDestroyedFromOutsideLeavesTheShellAndCanBeO
     ASSERT_TRUE(shell->close_window(options.label));
     EXPECT_FALSE(shell->window_exists(options.label));
   }
+  EXPECT_TRUE(exit_codes.empty());
+}
+
+// A closed side toolbar kept for the next one is still an X window another
+// client may destroy: the shell lets it go and makes the next toolbar anew.
+TEST_F(WindowDestructionTest, AKeptToolbarDestroyedFromOutsideIsLetGo) {
+  const WindowOptions options = window_options(WindowKindId::Toolbar, "s1", "Velmaro");
+  ASSERT_TRUE(open_listening(options));
+  ASSERT_TRUE(shell->show_window(options.label));
+  auto xid = shell->native_handle(options.label);
+  ASSERT_TRUE(xid);
+  gpointer kept = shell->web_view(options.label);
+  g_object_add_weak_pointer(G_OBJECT(kept), &kept);
+  ASSERT_TRUE(shell->close_window(options.label));
+  testing::spin_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(kept) << "the closed toolbar was not kept";
+
+  ASSERT_TRUE(destroy_from_outside(*xid));
+  EXPECT_TRUE(spin_until([&] { return kept == nullptr; }, std::chrono::seconds(5)));
+  if (kept) g_object_remove_weak_pointer(G_OBJECT(kept), &kept);
+  send_events_to_all();
+  EXPECT_EQ(destroyed, std::vector<std::string>{options.label});
+
+  WebKitWebView* again = open_listening(options);
+  ASSERT_TRUE(again);
+  shell->emit_to(options.label, "probe", R"({"n":3})");
+  ASSERT_TRUE(spin_until([&] { return run_js(again, "return probes;") == "[3]"; }));
   EXPECT_TRUE(exit_codes.empty());
 }
 

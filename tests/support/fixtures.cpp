@@ -1,5 +1,8 @@
 #include "support/fixtures.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -15,6 +18,17 @@ fs::path fake_bin_dir() { return binary_dir() / "tests" / "fixtures" / "bin"; }
 fs::path fake_adb() { return fake_bin_dir() / "adb"; }
 fs::path fake_scrcpy() { return fake_bin_dir() / "scrcpy"; }
 fs::path fake_tailscale() { return fake_bin_dir() / "tailscale"; }
+
+std::string read_proc_text(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string text;
+  char buf[4096];
+  ssize_t n = 0;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+  ::close(fd);
+  return n < 0 ? std::string() : text;
+}
 
 std::vector<json> read_journal(const fs::path& file) {
   std::vector<json> lines;

@@ -30,6 +30,10 @@ std::filesystem::path fake_adb();
 std::filesystem::path fake_scrcpy();
 std::filesystem::path fake_tailscale();
 
+// The text of a /proc file such as "/proc/42/cmdline"; empty when the
+// process has gone, also half way through the read (a stream throws there).
+std::string read_proc_text(const std::filesystem::path& file);
+
 // Every line of a journal file as JSON, in order; none for a missing file.
 // A line that is not JSON fails the current test.
 std::vector<nlohmann::json> read_journal(const std::filesystem::path& file);
