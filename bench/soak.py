@@ -449,6 +449,18 @@ def sample(pid):
     return rss_kb, threads, fds, anon_kb
 
 
+def rss_parts(pid):
+    """The program's resident memory by kind, kB: its own (anon), mapped files (libraries), shared memory
+    (X's MIT-SHM images of cairo's pool and WebKit's buffers shared with its web processes)."""
+    with open(f"/proc/{pid}/status") as f:
+        status = dict(line.split(":", 1) for line in f if ":" in line)
+    return tuple(int(status[k].split()[0]) for k in ("RssAnon", "RssFile", "RssShmem"))
+
+
+def parts_text(parts):
+    return f"anon {parts[0] / 1024:.1f}, file {parts[1] / 1024:.1f}, shmem {parts[2] / 1024:.1f}"
+
+
 def thread_names(pid):
     names = {}
     for tid in os.listdir(f"/proc/{pid}/task"):
@@ -654,6 +666,7 @@ def main():
                     if now - start >= 30:
                         if first_busy is None:
                             first_busy, first_anon, first_web, first_main_web = rss, anon, web, main_rss
+                            first_parts = rss_parts(pid)
                         busy_anon.append((now - start, anon))
                     busy_threads, busy_fds = max(busy_threads, threads), max(busy_fds, fds)
                     print(f"{now - start:7.0f}  {rss / 1024:7.1f}  {anon / 1024:8.1f}  {threads:7d}  {fds:3d}  {started:7d}  "
@@ -662,6 +675,7 @@ def main():
                     next_sample += opts.every
                 time.sleep(0.02)
             busy_rss, _, _, busy_anon_last = sample(pid)
+            busy_parts = rss_parts(pid)
             busy_web, busy_main_web = web_rss_kb(pid), process_rss_kb(main_web)
             if mover:
                 mover.stop()
@@ -691,6 +705,7 @@ def main():
                       f"{toolbar_windows(env):8d}  (idle)",
                       flush=True)
             rss, threads, fds, anon = sample(pid)
+            parts_after = rss_parts(pid)
             web_after, main_web_after = web_rss_kb(pid), process_rss_kb(main_web)
             lost_pages, lost_why = pages_lost(program_log)
             toolbars_after = toolbar_windows(env)
@@ -727,6 +742,8 @@ def main():
                 print(f"last busy sample against the first (t=30 s): rss {100.0 * (busy_rss - first_busy) / first_busy:+.1f} %, "
                       f"anon {100.0 * (busy_anon_last - first_anon) / first_anon:+.1f} %; "
                       f"anon slope {slope_per_minute(busy_anon) / 1024:+.3f} MB/min")
+                print(f"program's rss by kind (MB): first busy {parts_text(first_parts)}; last busy {parts_text(busy_parts)}; "
+                      f"after load {parts_text(parts_after)}")
                 print(f"after load against the first busy sample: rss {100.0 * (rss - first_busy) / first_busy:+.1f} %, "
                       f"anon {100.0 * (anon - first_anon) / first_anon:+.1f} %; against idle: "
                       f"rss {100.0 * (rss - idle[0]) / idle[0]:+.1f} %, anon {100.0 * (anon - idle[3]) / idle[3]:+.1f} %")
