@@ -363,6 +363,16 @@ def program_pid(runtime_dir):
     return None
 
 
+def proc_status(pid):
+    """A process's /proc status as a dict of its fields' texts."""
+    with open(f"/proc/{pid}/status") as f:
+        return dict(line.split(":", 1) for line in f if ":" in line)
+
+
+def status_kb(status, key):
+    return int(status[key].split()[0])
+
+
 def web_rss_kb(pid):
     """Resident memory of the program's web processes (its children), which is not the program's own."""
     total = 0
@@ -370,10 +380,9 @@ def web_rss_kb(pid):
         if not name.isdigit():
             continue
         try:
-            with open(f"/proc/{name}/status") as f:
-                status = dict(line.split(":", 1) for line in f if ":" in line)
+            status = proc_status(name)
             if int(status["PPid"]) == pid and status["Name"].strip().startswith("WebKit"):
-                total += int(status["VmRSS"].split()[0])
+                total += status_kb(status, "VmRSS")
         except (OSError, KeyError, ValueError):
             continue
     return total
@@ -386,11 +395,10 @@ def web_details(pid):
         if not name.isdigit():
             continue
         try:
-            with open(f"/proc/{name}/status") as f:
-                status = dict(line.split(":", 1) for line in f if ":" in line)
+            status = proc_status(name)
             if int(status["PPid"]) != pid or not status["Name"].strip().startswith("WebKit"):
                 continue
-            mb = {k: int(status[k].split()[0]) / 1024 for k in ("VmRSS", "RssAnon", "RssFile", "RssShmem")}
+            mb = {k: status_kb(status, k) / 1024 for k in ("VmRSS", "RssAnon", "RssFile", "RssShmem")}
             threads = thread_names(int(name))
         except (OSError, KeyError, ValueError):
             continue
@@ -416,13 +424,9 @@ def pages_lost(log):
 
 def process_rss_kb(pid):
     try:
-        with open(f"/proc/{pid}/status") as f:
-            for line in f:
-                if line.startswith("VmRSS:"):
-                    return int(line.split()[1])
-    except OSError:
-        pass
-    return 0
+        return status_kb(proc_status(pid), "VmRSS")
+    except (OSError, KeyError, ValueError):
+        return 0
 
 
 def web_pids(pid):
@@ -440,10 +444,9 @@ def web_pids(pid):
 
 
 def sample(pid):
-    with open(f"/proc/{pid}/status") as f:
-        status = dict(line.split(":", 1) for line in f if ":" in line)
-    rss_kb = int(status["VmRSS"].split()[0])
-    anon_kb = int(status["RssAnon"].split()[0])
+    status = proc_status(pid)
+    rss_kb = status_kb(status, "VmRSS")
+    anon_kb = status_kb(status, "RssAnon")
     threads = int(status["Threads"])
     fds = len(os.listdir(f"/proc/{pid}/fd"))
     return rss_kb, threads, fds, anon_kb
@@ -452,9 +455,8 @@ def sample(pid):
 def rss_parts(pid):
     """The program's resident memory by kind, kB: its own (anon), mapped files (libraries), shared memory
     (X's MIT-SHM images of cairo's pool and WebKit's buffers shared with its web processes)."""
-    with open(f"/proc/{pid}/status") as f:
-        status = dict(line.split(":", 1) for line in f if ":" in line)
-    return tuple(int(status[k].split()[0]) for k in ("RssAnon", "RssFile", "RssShmem"))
+    status = proc_status(pid)
+    return tuple(status_kb(status, k) for k in ("RssAnon", "RssFile", "RssShmem"))
 
 
 def parts_text(parts):

@@ -352,8 +352,9 @@ WebKitWebView* GtkShell::create_bridged_view(const std::string& label) {
                      gpointer data) -> gboolean {
         auto* b = static_cast<Bridge*>(data);
         const char* page = webkit_web_view_get_uri(b->view);
-        // The bridge belongs to our pages alone, and not to a closed toolbar's.
-        if (!page || !is_app_uri(page) || b->label.empty() || b->blanking) {
+        // The bridge belongs to our pages alone, and not to a closed toolbar's
+        // (a kept one has no label until it serves again).
+        if (!page || !is_app_uri(page) || b->label.empty()) {
           webkit_script_message_reply_return_error_message(reply, "The Velmaro shell is not available to this page");
           return TRUE;
         }

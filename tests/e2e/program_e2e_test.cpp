@@ -66,8 +66,7 @@ class ProgramE2eTest : public ::testing::Test {
 
 TEST_F(ProgramE2eTest, CommandsRoundTripThroughThePageBridge) {
   WebDriverSession session(VELMARO_PROGRAM, env);
-  ASSERT_EQ(session.wait_for("return typeof window.velmaroShell === 'object' && document.readyState === 'complete'", 30s),
-            true);
+  ASSERT_TRUE(testing::page_ready(session));
 
   auto now = session.execute_async(invoke_script("now_iso_string", "{}"));
   ASSERT_TRUE(now.contains("ok")) << now.dump();
@@ -94,8 +93,7 @@ TEST_F(ProgramE2eTest, CommandsRoundTripThroughThePageBridge) {
 // then cost the user the whole configuration at the next start.
 TEST_F(ProgramE2eTest, DeeplyNestedArgumentsAreRefusedAndTheProgramGoesOn) {
   WebDriverSession session(VELMARO_PROGRAM, env);
-  ASSERT_EQ(session.wait_for("return typeof window.velmaroShell === 'object' && document.readyState === 'complete'", 30s),
-            true);
+  ASSERT_TRUE(testing::page_ready(session));
   const std::string send_nested =
       "const [depth, done] = arguments;"
       "window.velmaroShell.invoke('get_config', {}).then(config => {"
@@ -133,8 +131,7 @@ TEST_F(ProgramE2eTest, EngineLogEntriesReachAListenerInThePage) {
   use_fake_adb(adb);
 
   WebDriverSession session(VELMARO_PROGRAM, env);
-  ASSERT_EQ(session.wait_for("return typeof window.velmaroShell === 'object' && document.readyState === 'complete'", 30s),
-            true);
+  ASSERT_TRUE(testing::page_ready(session));
   auto listened = session.execute_async(
       "const done = arguments[arguments.length - 1]; window.heard = [];"
       "window.velmaroShell.listen('engine-log', e => heard.push(e)).then(off => done(typeof off), e => done('x' + e));");
@@ -154,8 +151,7 @@ TEST_F(ProgramE2eTest, EngineLogEntriesReachAListenerInThePage) {
 TEST_F(ProgramE2eTest, ForeignPagesAreNeverLoaded) {
   testing::LoopbackPageServer server("<title>elsewhere</title>");
   WebDriverSession session(VELMARO_PROGRAM, env);
-  ASSERT_EQ(session.wait_for("return typeof window.velmaroShell === 'object' && document.readyState === 'complete'", 30s),
-            true);
+  ASSERT_TRUE(testing::page_ready(session));
 
   // Frames of another origin stay empty, and a frame never has the shell object.
   session.execute(
@@ -195,8 +191,7 @@ TEST_F(ProgramE2eTest, ASecondStartBringsTheHiddenMainWindowBack) {
   testing::FakeTrayHost host;  // with a tray, a close hides the main window
   ASSERT_TRUE(host.ready());
   WebDriverSession session(VELMARO_PROGRAM, env);
-  ASSERT_EQ(session.wait_for("return typeof window.velmaroShell === 'object' && document.readyState === 'complete'", 30s),
-            true);
+  ASSERT_TRUE(testing::page_ready(session));
   ASSERT_TRUE(testing::spin_until([&] { return !host.items().empty(); }, 20s));
   EXPECT_EQ(session.wait_for("return document.visibilityState === 'visible' || null", 10s), true);
 
@@ -260,8 +255,7 @@ TEST_F(ProgramE2eTest, QuitStopsRunningSessionsAndLeavesNoChildBehind) {
   use_fake_scrcpy(scrcpy);
 
   WebDriverSession session(VELMARO_PROGRAM, env);
-  ASSERT_EQ(session.wait_for("return typeof window.velmaroShell === 'object' && document.readyState === 'complete'", 30s),
-            true);
+  ASSERT_TRUE(testing::page_ready(session));
   auto program = driven_program((home / "run").string());
   ASSERT_TRUE(program);
 
@@ -300,8 +294,7 @@ TEST_F(ProgramE2eTest, AStartedMirrorGetsItsSideToolbarBesideIt) {
   use_fake_scrcpy(scrcpy);
 
   WebDriverSession session(VELMARO_PROGRAM, env);
-  ASSERT_EQ(session.wait_for("return typeof window.velmaroShell === 'object' && document.readyState === 'complete'", 30s),
-            true);
+  ASSERT_TRUE(testing::page_ready(session));
   auto started = session.execute_async(invoke_script("start_session", "{request: {serial: 'R5CT20'}}"));
   ASSERT_TRUE(started.contains("ok")) << started.dump();
   const std::string id = started["ok"]["id"];
@@ -343,8 +336,7 @@ TEST_F(ProgramE2eTest, TheToolbarStopsTheRecordingItStarted) {
   use_fake_scrcpy(scrcpy);
 
   WebDriverSession session(VELMARO_PROGRAM, env);
-  ASSERT_EQ(session.wait_for("return typeof window.velmaroShell === 'object' && document.readyState === 'complete'", 30s),
-            true);
+  ASSERT_TRUE(testing::page_ready(session));
   auto started = session.execute_async(invoke_script("start_session", "{request: {serial: 'R5CT20'}}"));
   ASSERT_TRUE(started.contains("ok")) << started.dump();
 

@@ -87,6 +87,12 @@ inline bool wait_started(pid_t pid) {
   return spin_until([&] { return children_of(pid).size() >= 2; }, 30s);
 }
 
+// The program's main page is up with its bridge (a program may take 30 s to start here).
+inline bool page_ready(WebDriverSession& session) {
+  return session.wait_for("return typeof window.velmaroShell === 'object' && document.readyState === 'complete'",
+                          std::chrono::seconds(30)) == true;
+}
+
 inline std::string invoke_script(const std::string& cmd, const std::string& args_json) {
   return "const done = arguments[arguments.length - 1];"
          "window.velmaroShell.invoke('" + cmd + "', " + args_json +

@@ -96,9 +96,7 @@ class RealAdbE2eTest : public ::testing::Test {
     adb_port = testing::free_loopback_port();
     env.emplace_back("ANDROID_ADB_SERVER_PORT", std::to_string(adb_port));
     session = std::make_unique<WebDriverSession>(VELMARO_PROGRAM, env);
-    ASSERT_EQ(session->wait_for("return typeof window.velmaroShell === 'object' && document.readyState === 'complete'",
-                                30s),
-              true);
+    ASSERT_TRUE(testing::page_ready(*session));
   }
 
   void TearDown() override {

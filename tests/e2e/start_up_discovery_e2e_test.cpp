@@ -101,8 +101,7 @@ TEST_F(StartUpDiscoveryE2eTest, TheScanOfTheOwnSubnetFindsTheAnsweringHostAndThe
   testing::FakeAdb adb = with_fake_adb(
       {{"devices", nlohmann::json::array()}, {"endpoints", {{found, {{"connect", "ok"}, {"model", "Pixel_7"}}}}}});
   WebDriverSession session(VELMARO_PROGRAM, env);
-  ASSERT_EQ(session.wait_for("return typeof window.velmaroShell === 'object' && document.readyState === 'complete'", 30s),
-            true);
+  ASSERT_TRUE(testing::page_ready(session));
   auto program = testing::driven_program((home / "run").string());
   ASSERT_TRUE(program);
 

@@ -33,8 +33,7 @@ TEST(TailscaleBridgeE2e, ABridgeFollowsItsDeviceAndEndsWithTheProgram) {
   env.emplace_back("FAKE_TAILSCALE_STATUS", "stopped");
 
   testing::WebDriverSession session(VELMARO_PROGRAM, env);
-  ASSERT_EQ(session.wait_for("return typeof window.velmaroShell === 'object' && document.readyState === 'complete'", 30s),
-            true);
+  ASSERT_TRUE(testing::page_ready(session));
   auto program = testing::driven_program((home / "run").string());
   ASSERT_TRUE(program);
 
