@@ -151,16 +151,24 @@ class RealAdbE2eTest : public ::testing::Test {
                              " /usr/bin/adb " + args + " >/dev/null 2>&1";
     return std::system(line.c_str());
   }
-  // The adb server of this test, found by the port in its environment.
+  // The adb server of this test: in this test's network, with its port and home in its environment. Tests running
+  // beside it have servers of their own, in other networks, and one may have drawn the same port number.
   std::optional<pid_t> adb_server() {
-    const std::string mark = "ANDROID_ADB_SERVER_PORT=" + std::to_string(adb_port) + std::string(1, '\0');
+    const auto nul = std::string(1, '\0');
+    const std::string port_mark = nul + "ANDROID_ADB_SERVER_PORT=" + std::to_string(adb_port) + nul;
+    const std::string home_mark = nul + "HOME=" + home.path().string() + nul;
     std::error_code ec;
+    const auto network = fs::read_symlink("/proc/self/ns/net", ec);
     for (const auto& entry : fs::directory_iterator("/proc", ec)) {
       const std::string name = entry.path().filename().string();
       if (name.find_first_not_of("0123456789") != std::string::npos) continue;
       if (testing::read_proc_text(entry.path() / "cmdline").find("fork-server") == std::string::npos) continue;
-      const std::string vars = testing::read_proc_text(entry.path() / "environ");
-      if (vars.find(mark) != std::string::npos && !testing::process_gone(std::stoi(name))) return std::stoi(name);
+      std::error_code gone;
+      if (fs::read_symlink(entry.path() / "ns" / "net", gone) != network || gone) continue;
+      const std::string vars = nul + testing::read_proc_text(entry.path() / "environ");
+      if (vars.find(port_mark) != std::string::npos && vars.find(home_mark) != std::string::npos &&
+          !testing::process_gone(std::stoi(name)))
+        return std::stoi(name);
     }
     return std::nullopt;
   }
@@ -388,7 +396,7 @@ TEST_F(RealAdbE2eTest, ADeviceThatGoesAwayAndAServerKilledUnderTheProgram) {
   EXPECT_TRUE(call("list_devices").contains("ok"));
   EXPECT_TRUE(testing::spin_until([&] { return listed_as(v2->emulator_serial(), "device"); }, 20s))
       << json(devices()).dump();
-  EXPECT_FALSE(devices().count(v1->emulator_serial()));
+  EXPECT_FALSE(devices().count(v1->emulator_serial())) << json(devices()).dump();
   auto server_again = adb_server();
   ASSERT_TRUE(server_again);
   EXPECT_NE(*server_again, *server);
