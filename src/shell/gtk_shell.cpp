@@ -672,9 +672,14 @@ void GtkShell::drop_spares(bool all) {
     // Out of the list before it goes, so its "destroy" finds nothing to forget.
     std::unique_ptr<Window> w = std::move(it->window);
     it = spares_.erase(it);
-    w->bridge->disconnect();
-    gtk_widget_destroy(w->window);
+    let_go(std::move(w));
   }
+}
+
+void GtkShell::let_go(std::unique_ptr<Window> window, GtkWidget* destroyed) {
+  if (window->bridge) window->bridge->disconnect();
+  // A view that went alone would leave an empty window behind.
+  if (window->window != destroyed) gtk_widget_destroy(window->window);
 }
 
 void GtkShell::destroy_window(Window* window) {
@@ -683,8 +688,7 @@ void GtkShell::destroy_window(Window* window) {
   if (it == windows_.end()) return;
   std::unique_ptr<Window> owned = std::move(it->second);
   windows_.erase(it);
-  if (owned->bridge) owned->bridge->disconnect();
-  gtk_widget_destroy(owned->window);
+  let_go(std::move(owned));
   if (hooks_.destroyed) hooks_.destroyed(label);
 }
 
@@ -700,16 +704,13 @@ void GtkShell::forget_destroyed(GtkWidget* widget) {
     if (spare == spares_.end()) return;  // destroy_window took it out before destroying it
     std::unique_ptr<Window> w = std::move(spare->window);
     spares_.erase(spare);
-    w->bridge->disconnect();
-    if (w->window != widget) gtk_widget_destroy(w->window);
+    let_go(std::move(w), widget);
     return;
   }
   const std::string label = it->first;
   std::unique_ptr<Window> owned = std::move(it->second);
   windows_.erase(it);
-  if (owned->bridge) owned->bridge->disconnect();
-  // A view that went alone would leave an empty window behind.
-  if (owned->window != widget) gtk_widget_destroy(owned->window);
+  let_go(std::move(owned), widget);
   if (hooks_.destroyed) hooks_.destroyed(label);
   // The main window lives as long as the program; destroyed by someone else,
   // the program ends the way "Quit" ends it, stopping what runs.

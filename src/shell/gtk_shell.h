@@ -160,6 +160,9 @@ class GtkShell : public DesktopShell, public std::enable_shared_from_this<GtkShe
   std::unique_ptr<Window> take_spare(const WindowOptions& options);
   void reuse_window(std::unique_ptr<Window> window, const WindowOptions& options, const std::string& uri);
   void drop_spares(bool all);
+  // A window out of the tables ends: its bridge unhooked, its GTK window
+  // destroyed unless that is what `destroyed` already was.
+  static void let_go(std::unique_ptr<Window> window, GtkWidget* destroyed = nullptr);
   void attach_navigation_guard(WebKitWebView* view);
   void attach_drag_drop(Window& window);
 
